@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the renderer need.
+# Checks with dpkg first, so a second run does not touch apt at all.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libcli11-dev libxxhash-dev libsimdjson-dev rapidjson-dev nlohmann-json3-dev liburiparser-dev
+  libcairo2-dev libpango1.0-dev libpng-dev zlib1g-dev
+  fonts-inter fonts-noto-color-emoji fonts-material-design-icons-iconfont
+  unicode-data nodejs time
+)
+if [[ "${MAVELO_FUZZ:-0}" == 1 ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
