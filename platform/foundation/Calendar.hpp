@@ -1,0 +1,35 @@
+#pragma once
+// Calendar arithmetic in a locale and time zone, done by ICU.
+#include <cstdint>
+#include <optional>
+
+#include "platform/foundation/Date.hpp"
+#include "platform/foundation/Locale.hpp"
+#include "platform/foundation/TimeZone.hpp"
+
+namespace platform {
+
+enum class CalendarComponent { hour };
+
+class Calendar {
+  public:
+    Calendar(Locale locale, TimeZone timeZone) : locale_(std::move(locale)), timeZone_(std::move(timeZone)) {}
+
+    // The calendar of Locale::current() in TimeZone::current(), read afresh on every call.
+    static Calendar current();
+
+    const Locale& locale() const { return locale_; }
+    const TimeZone& timeZone() const { return timeZone_; }
+
+    // `value` units of `component` after `date`. Without wrapping, hours are absolute: adding
+    // one hour across a daylight-saving change moves exactly 3600 seconds. With wrapping, the
+    // hour rolls within its day and the larger fields stay. nullopt when ICU cannot compute it.
+    std::optional<Date> date(CalendarComponent component, int64_t value, Date date,
+                             bool wrappingComponents) const;
+
+  private:
+    Locale locale_;
+    TimeZone timeZone_;
+};
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+// Points in time and the process clock.
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class TimeZone;
+
+// A point in time: seconds since 1970-01-01T00:00:00Z, independent of any calendar or zone.
+struct Date {
+    double timeIntervalSince1970 = 0;
+
+    // The system clock, or the moment set with setClockOverride.
+    static Date now();
+
+    Date addingTimeInterval(double seconds) const { return Date{timeIntervalSince1970 + seconds}; }
+    friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+// Makes Date::now() answer `date` for the whole process (the host's --now); nullopt restores the
+// system clock.
+void setClockOverride(std::optional<Date> date);
+
+// Reads "2026-03-29T00:30:00+01:00", "2026-03-29T00:30:00.250Z" or "...+0100". The offset is
+// required: a local time without one names no single moment, so it gives nullopt.
+std::optional<Date> parseISO8601(std::string_view text);
+
+// "2026-03-29T00:30:00+01:00": whole seconds, in the offset that `zone` has at that moment
+// ("+00:00" for UTC, never "Z").
+std::string formatISO8601(Date date, const TimeZone& zone);
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/foundation/TimeZone.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include "platform/foundation/Date.hpp"
+
+namespace platform {
+
+namespace {
+
+std::mutex overrideMutex;
+std::optional<std::string> currentOverride;
+
+std::unique_ptr<icu::TimeZone> icuZone(std::string_view identifier) {
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+        icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
+}
+
+bool isUnknown(const icu::TimeZone& zone) {
+    return zone == icu::TimeZone::getUnknown();
+}
+
+} // namespace
+
+std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
+    if (identifier.empty() || identifier.size() > 200)
+        return std::nullopt;
+    auto zone = icuZone(identifier);
+    if (!zone || isUnknown(*zone))
+        return std::nullopt;
+    return TimeZone(std::string(identifier));
+}
+
+TimeZone TimeZone::utc() {
+    return TimeZone("UTC");
+}
+
+TimeZone TimeZone::current() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (currentOverride)
+            if (auto zone = named(*currentOverride))
+                return *zone;
+    }
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        std::string_view name = tz;
+        if (name.front() == ':') // glibc's "TZ=:Europe/Berlin"
+            name.remove_prefix(1);
+        if (auto zone = named(name))
+            return *zone;
+    }
+    std::unique_ptr<icu::TimeZone> fallback(icu::TimeZone::createDefault());
+    if (fallback && !isUnknown(*fallback)) {
+        icu::UnicodeString id;
+        std::string name;
+        fallback->getID(id).toUTF8String(name);
+        if (auto zone = named(name))
+            return *zone;
+    }
+    return utc();
+}
+
+void TimeZone::setCurrentOverride(std::optional<std::string> identifier) {
+    std::lock_guard lock(overrideMutex);
+    currentOverride = std::move(identifier);
+}
+
+int32_t TimeZone::secondsFromGMT(Date date) const {
+    auto zone = icuZone(identifier_);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t raw = 0, dst = 0;
+    zone->getOffset(date.timeIntervalSince1970 * 1000.0, false, raw, dst, status);
+    if (U_FAILURE(status))
+        return 0;
+    return (raw + dst) / 1000;
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Time zones by their IANA names, with the tz database that ICU carries.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Date;
+
+class TimeZone {
+  public:
+    // The override set by the host's --time-zone, else TZ, else ICU's default zone; UTC when
+    // none of these names a known zone.
+    static TimeZone current();
+    static void setCurrentOverride(std::optional<std::string> identifier);
+
+    // A zone known to ICU ("Europe/Berlin", "UTC", "GMT+01:00"); nullopt for an unknown name.
+    static std::optional<TimeZone> named(std::string_view identifier);
+    static TimeZone utc();
+
+    const std::string& identifier() const { return identifier_; }
+    // The zone's offset from UTC at that moment, daylight saving included.
+    int32_t secondsFromGMT(Date date) const;
+
+    friend bool operator==(const TimeZone&, const TimeZone&) = default;
+
+  private:
+    explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
+    std::string identifier_;
+};
+
+} // namespace platform
