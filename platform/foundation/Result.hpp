@@ -6,9 +6,7 @@
 
 namespace platform {
 
-template <class E> struct Failure {
-    E error;
-};
+template <class E> struct Failure { E error; };
 template <class E> Failure(E) -> Failure<E>;
 
 template <class T, class E> class Result {
@@ -19,10 +17,22 @@ template <class T, class E> class Result {
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(state_); }
-    const T& value() const& { assert(ok()); return std::get<0>(state_); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
-    const E& error() const { assert(!ok()); return std::get<1>(state_); }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(state_));
+    }
+    const E& error() const {
+        assert(!ok());
+        return std::get<1>(state_);
+    }
 
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
@@ -40,7 +50,10 @@ template <class E> class Status {
     Status(Failure<E> failure) : error_(std::move(failure.error)), failed_(true) {}
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
-    const E& error() const { assert(failed_); return error_; }
+    const E& error() const {
+        assert(failed_);
+        return error_;
+    }
 
   private:
     E error_{};

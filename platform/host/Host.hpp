@@ -1,0 +1,53 @@
+#pragma once
+// The widget host: the command line that plays the phone system's part for a bundle.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/widgets/Widget.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace platform::host {
+
+// Exit statuses, after sysexits.
+enum ExitStatus : int {
+    exitOk = 0,
+    exitUsage = 64,
+    exitDataError = 65,
+    exitNoInput = 66,
+    exitSoftware = 70,
+    exitCantCreate = 73,
+};
+
+struct HostIO {
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+    bool errIsTerminal = false; // progress is shown only on a terminal
+};
+
+// A failure that ends the request: the message goes to standard error as "error: <message>".
+struct HostError {
+    int status = exitSoftware;
+    std::string message;
+};
+
+// Runs one request; arguments exclude the program name.
+int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body, HostIO io);
+
+// ---- Shared by the commands ----------------------------------------------------------
+
+// The name a widget goes by on the command line: "home" for the home-screen
+// widget, "workout" for WorkoutLiveActivity, "plan-download" for PlanDownloadLiveActivity.
+std::string commandName(const AnyWidget& widget);
+const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name);
+
+struct CommandContext {
+    const WidgetBundleBody& body;
+    HostIO& io;
+};
+
+} // namespace platform::host

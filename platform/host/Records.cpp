@@ -1,0 +1,70 @@
+#include "platform/host/Records.hpp"
+
+#include "platform/host/Files.hpp"
+
+namespace platform::host {
+
+std::vector<std::string> recordNames(const std::vector<AnyWidget>& widgets) {
+    std::vector<std::string> names;
+    for (const AnyWidget& widget : widgets) {
+        if (!std::holds_alternative<AnyActivityConfiguration>(widget.body()))
+            continue;
+        names.push_back(commandName(widget) + "-attributes");
+        names.push_back(commandName(widget) + "-state");
+    }
+    return names;
+}
+
+Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widgets, const std::string& name) {
+    for (const AnyWidget& widget : widgets) {
+        WidgetConfiguration configuration = widget.body();
+        const auto* activity = std::get_if<AnyActivityConfiguration>(&configuration);
+        if (!activity)
+            continue;
+        const std::string base = commandName(widget);
+        if (name == base + "-attributes")
+            return RecordKind{name, activity->decodeAttributes, activity->encodeAttributes};
+        if (name == base + "-state")
+            return RecordKind{name, activity->decodeState, activity->encodeState};
+    }
+    std::string known;
+    for (const std::string& n : recordNames(widgets))
+        known += (known.empty() ? "" : ", ") + n;
+    return Failure{HostError{exitUsage, "unknown record '" + name + "' (expected one of: " + known + ")"}};
+}
+
+Result<DecodedActivity, HostError> decodeActivityFiles(const AnyActivityConfiguration& configuration,
+                                                       const std::string& attributesPath,
+                                                       const std::string& statePath, std::istream& in) {
+    if (attributesPath == "-" && (statePath.empty() || statePath == "-"))
+        return Failure{HostError{exitUsage, "only one of --attributes and --state can read standard input"}};
+    auto decodeFile = [&](const std::string& path, const char* what,
+                          const auto& decode) -> Result<std::any, HostError> {
+        auto text = readInput(path, in);
+        if (!text)
+            return Failure{text.error()};
+        auto value = decode(*text);
+        if (!value) {
+            const std::string source = path.empty() || path == "-" ? "standard input" : path;
+            return Failure{
+                HostError{exitDataError, value.error().describe() + " (in " + what + " " + source + ")"}};
+        }
+        return std::move(value).value();
+    };
+    // Attributes that decode from any value may be left out: they decode from {}.
+    Result<std::any, HostError> attributes =
+        Failure{HostError{exitUsage, "--attributes FILE is required for this activity"}};
+    if (!attributesPath.empty()) {
+        attributes = decodeFile(attributesPath, "attributes", configuration.decodeAttributes);
+    } else if (auto fromEmpty = configuration.decodeAttributes("{}")) {
+        attributes = std::move(fromEmpty).value();
+    }
+    if (!attributes)
+        return Failure{attributes.error()};
+    auto state = decodeFile(statePath, "state", configuration.decodeState);
+    if (!state)
+        return Failure{state.error()};
+    return DecodedActivity{std::move(attributes).value(), std::move(state).value()};
+}
+
+} // namespace platform::host

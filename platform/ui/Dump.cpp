@@ -1,0 +1,369 @@
+#include "platform/ui/Dump.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+std::string formatNumber(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "infinity" : "-infinity";
+    if (value == 0)
+        return "0"; // -0 reads as 0
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+const char* name(HorizontalAlignment a) {
+    switch (a) {
+    case HorizontalAlignment::leading:
+        return "leading";
+    case HorizontalAlignment::center:
+        return "center";
+    case HorizontalAlignment::trailing:
+        return "trailing";
+    }
+    return "?";
+}
+const char* name(VerticalAlignment a) {
+    switch (a) {
+    case VerticalAlignment::top:
+        return "top";
+    case VerticalAlignment::center:
+        return "center";
+    case VerticalAlignment::bottom:
+        return "bottom";
+    }
+    return "?";
+}
+std::string name(Alignment a) {
+    if (a.vertical == VerticalAlignment::center)
+        return name(a.horizontal);
+    if (a.horizontal == HorizontalAlignment::center)
+        return name(a.vertical);
+    std::string h = name(a.horizontal);
+    h[0] = static_cast<char>(h[0] - 'a' + 'A');
+    return name(a.vertical) + h;
+}
+const char* name(HierarchicalShapeStyle s) {
+    switch (s) {
+    case HierarchicalShapeStyle::primary:
+        return "primary";
+    case HierarchicalShapeStyle::secondary:
+        return "secondary";
+    case HierarchicalShapeStyle::tertiary:
+        return "tertiary";
+    case HierarchicalShapeStyle::quaternary:
+        return "quaternary";
+    }
+    return "?";
+}
+const char* name(Font::TextStyle s) {
+    switch (s) {
+    case Font::TextStyle::body:
+        return "body";
+    case Font::TextStyle::headline:
+        return "headline";
+    case Font::TextStyle::subheadline:
+        return "subheadline";
+    case Font::TextStyle::footnote:
+        return "footnote";
+    case Font::TextStyle::caption:
+        return "caption";
+    case Font::TextStyle::caption2:
+        return "caption2";
+    case Font::TextStyle::title3:
+        return "title3";
+    }
+    return "?";
+}
+const char* name(Font::Weight w) {
+    switch (w) {
+    case Font::Weight::regular:
+        return "regular";
+    case Font::Weight::medium:
+        return "medium";
+    case Font::Weight::semibold:
+        return "semibold";
+    case Font::Weight::bold:
+        return "bold";
+    }
+    return "?";
+}
+const char* name(Edge e) {
+    switch (e) {
+    case Edge::all:
+        return "all";
+    case Edge::top:
+        return "top";
+    case Edge::bottom:
+        return "bottom";
+    case Edge::leading:
+        return "leading";
+    case Edge::trailing:
+        return "trailing";
+    case Edge::vertical:
+        return "vertical";
+    case Edge::horizontal:
+        return "horizontal";
+    }
+    return "?";
+}
+std::string describe(const UnitPoint& p) {
+    if (p == UnitPoint::leading())
+        return "leading";
+    if (p == UnitPoint::trailing())
+        return "trailing";
+    return "UnitPoint(x: " + formatNumber(p.x) + ", y: " + formatNumber(p.y) + ")";
+}
+
+std::string describe(const Color& c) {
+    std::string s;
+    switch (c.name) {
+    case Color::Name::white:
+        s = "white";
+        break;
+    case Color::Name::black:
+        s = "black";
+        break;
+    case Color::Name::custom:
+        s = "Color(sRGB, red: " + formatNumber(c.red) + ", green: " + formatNumber(c.green) +
+            ", blue: " + formatNumber(c.blue) + ", opacity: " + formatNumber(c.baseOpacity) + ")";
+        break;
+    }
+    if (c.opacityFactor != 1)
+        s += ".opacity(" + formatNumber(c.opacityFactor) + ")";
+    return s;
+}
+
+std::string describe(const ShapeStyle& style) {
+    struct Visitor {
+        std::string operator()(const Color& c) const { return describe(c); }
+        std::string operator()(HierarchicalShapeStyle s) const { return name(s); }
+        std::string operator()(const FillShapeStyle& f) const { return std::string("fill.") + name(f.level); }
+        std::string operator()(const LinearGradient& g) const {
+            std::string s = "LinearGradient(colors: [";
+            for (size_t i = 0; i < g.gradient.colors.size(); ++i)
+                s += (i ? ", " : "") + describe(g.gradient.colors[i]);
+            return s + "], startPoint: " + describe(g.startPoint) + ", endPoint: " + describe(g.endPoint) +
+                   ")";
+        }
+    };
+    return std::visit(Visitor{}, style);
+}
+
+std::string describe(const RoundedRectangleShape& shape) {
+    return "RoundedRectangle(cornerRadius: " + formatNumber(shape.cornerRadius) +
+           ", style: " + (shape.style == RoundedCornerStyle::continuous ? "continuous" : "circular") + ")";
+}
+
+std::string describe(const Font& font) {
+    std::string s;
+    if (auto style = font.textStyle()) {
+        s = name(*style);
+        if (auto w = font.explicitWeight())
+            s += std::string(", weight: ") + name(*w);
+    } else {
+        s = "system(size: " + formatNumber(font.systemSize()) +
+            ", weight: " + name(font.explicitWeight().value_or(Font::Weight::regular)) +
+            ", design: " + (font.design() == Font::Design::rounded ? "rounded" : "default") + ")";
+    }
+    if (font.hasMonospacedDigits())
+        s += ", monospacedDigit";
+    return s;
+}
+
+// "label: value" pairs for the bounds that are set.
+void appendBound(std::string& s, const char* label, const std::optional<double>& value) {
+    if (!value)
+        return;
+    if (!s.empty())
+        s += ", ";
+    s += std::string(label) + ": " + formatNumber(*value);
+}
+
+} // namespace
+
+std::string describeModifier(const Modifier& modifier) {
+    struct Visitor {
+        std::string operator()(const FontModifier& m) const { return ".font(" + describe(m.font) + ")"; }
+        std::string operator()(const ForegroundStyleModifier& m) const {
+            return ".foregroundStyle(" + describe(m.style) + ")";
+        }
+        std::string operator()(const PaddingModifier& m) const {
+            if (m.edges == Edge::all && !m.length)
+                return ".padding()";
+            if (m.edges == Edge::all)
+                return ".padding(" + formatNumber(*m.length) + ")";
+            std::string s = std::string(".padding(") + name(m.edges);
+            if (m.length)
+                s += ", " + formatNumber(*m.length);
+            return s + ")";
+        }
+        std::string operator()(const FixedFrame& m) const {
+            std::string s;
+            appendBound(s, "width", m.width);
+            appendBound(s, "height", m.height);
+            if (!(m.alignment == Alignment::center()))
+                s += (s.empty() ? "" : ", ") + ("alignment: " + name(m.alignment));
+            return ".frame(" + s + ")";
+        }
+        std::string operator()(const FlexibleFrame& m) const {
+            std::string s;
+            appendBound(s, "minWidth", m.minWidth);
+            appendBound(s, "idealWidth", m.idealWidth);
+            appendBound(s, "maxWidth", m.maxWidth);
+            appendBound(s, "minHeight", m.minHeight);
+            appendBound(s, "idealHeight", m.idealHeight);
+            appendBound(s, "maxHeight", m.maxHeight);
+            s += (s.empty() ? "" : ", ") + ("alignment: " + name(m.alignment));
+            return ".frame(" + s + ")";
+        }
+        std::string operator()(const BackgroundModifier& m) const {
+            return ".background(" + describe(m.style) + ", in: " + describe(m.shape) + ")";
+        }
+        std::string operator()(const LineLimitModifier& m) const {
+            return ".lineLimit(" + (m.limit ? std::to_string(*m.limit) : std::string("nil")) + ")";
+        }
+        std::string operator()(const TintModifier& m) const { return ".tint(" + describe(m.color) + ")"; }
+        std::string operator()(const ContentTransitionModifier& m) const {
+            return std::string(".contentTransition(numericText(countsDown: ") +
+                   (m.transition.countsDown ? "true" : "false") + "))";
+        }
+        std::string operator()(const MonospacedDigitModifier&) const { return ".monospacedDigit()"; }
+        std::string operator()(const FillModifier& m) const { return ".fill(" + describe(m.style) + ")"; }
+        std::string operator()(const ButtonStyleModifier&) const { return ".buttonStyle(plain)"; }
+        std::string operator()(const ActivityBackgroundTintModifier& m) const {
+            return ".activityBackgroundTint(" + (m.color ? describe(*m.color) : std::string("nil")) + ")";
+        }
+        std::string operator()(const ContainerBackgroundModifier& m) const {
+            return ".containerBackground(" + describe(m.style) + ", for: widget)";
+        }
+    };
+    return std::visit(Visitor{}, modifier);
+}
+
+std::string describeElement(const Node& element, const DumpOptions& options) {
+    struct Visitor {
+        const DumpOptions& options;
+        std::string operator()(const EmptyNode&) const { return "EmptyView"; }
+        std::string operator()(const StackNode& s) const {
+            std::string spacing = s.spacing ? ", spacing: " + formatNumber(*s.spacing) : "";
+            switch (s.axis) {
+            case StackNode::Axis::vertical:
+                return std::string("VStack(alignment: ") + name(s.horizontalAlignment) + spacing + ")";
+            case StackNode::Axis::horizontal:
+                return std::string("HStack(alignment: ") + name(s.verticalAlignment) + spacing + ")";
+            case StackNode::Axis::depth:
+                return "ZStack(alignment: " + name(s.alignment) + ")";
+            }
+            return "?";
+        }
+        std::string operator()(const SpacerNode& s) const {
+            return s.minLength ? "Spacer(minLength: " + formatNumber(*s.minLength) + ")" : "Spacer()";
+        }
+        std::string operator()(const GeometryReaderNode&) const {
+            return "GeometryReader(proxy: " + formatNumber(options.geometrySize.width) + "x" +
+                   formatNumber(options.geometrySize.height) + ")";
+        }
+        std::string operator()(const TextNode& t) const {
+            std::string shown = quoted(displayedText(t));
+            if (std::holds_alternative<TextNode::Verbatim>(t.content))
+                return "Text(verbatim: " + shown + ")";
+            if (const auto* key = std::get_if<LocalizedStringKey>(&t.content))
+                return "Text(localized: " + shown + ", key: " + quoted(key->key) + ")";
+            return "Text(date: " + shown + ", style: time)";
+        }
+        std::string operator()(const ImageNode& i) const {
+            return "Image(systemName: " + quoted(i.systemName) + ")";
+        }
+        std::string operator()(const ProgressViewNode& p) const {
+            return "ProgressView(value: " + formatNumber(p.value) + ", total: " + formatNumber(p.total) + ")";
+        }
+        std::string operator()(const ShapeNode& s) const { return describe(s.shape); }
+        std::string operator()(const std::shared_ptr<const LinkNode>& l) const {
+            return "Link(destination: " + quoted(l->destination.absoluteString) + ")";
+        }
+        std::string operator()(const TupleNode&) const { return "TupleView"; }
+        std::string operator()(const std::shared_ptr<const ModifiedNode>&) const { return "?"; }
+    };
+    return std::visit(Visitor{options}, element);
+}
+
+namespace {
+
+std::vector<View> childrenOf(const Node& element, const DumpOptions& options) {
+    if (const auto* s = std::get_if<StackNode>(&element))
+        return s->children;
+    if (const auto* t = std::get_if<TupleNode>(&element))
+        return t->children;
+    if (const auto* l = std::get_if<std::shared_ptr<const LinkNode>>(&element))
+        return {(*l)->label};
+    if (const auto* g = std::get_if<GeometryReaderNode>(&element))
+        return {g->content ? g->content(GeometryProxy{options.geometrySize}) : View()};
+    return {};
+}
+
+void dumpInto(std::string& out, const View& view, int depth, const DumpOptions& options) {
+    const Unwrapped u = unwrap(view);
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    out += indent + describeElement(*u.element, options) + "\n";
+    for (const Modifier* m : u.modifiers)
+        out += indent + "  " + describeModifier(*m) + "\n";
+    for (const View& child : childrenOf(*u.element, options))
+        dumpInto(out, child, depth + 1, options);
+}
+
+} // namespace
+
+std::string dumpTree(const View& view, const DumpOptions& options) {
+    std::string out;
+    dumpInto(out, view, 0, options);
+    return out;
+}
+
+} // namespace platform
