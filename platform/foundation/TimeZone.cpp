@@ -21,8 +21,10 @@ std::unique_ptr<icu::TimeZone> icuZone(std::string_view identifier) {
         icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
 }
 
+// ICU answers an unknown name with the zone "Etc/Unknown", which behaves like UTC.
 bool isUnknown(const icu::TimeZone& zone) {
-    return zone == icu::TimeZone::getUnknown();
+    icu::UnicodeString id;
+    return zone.getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID, -1, US_INV);
 }
 
 } // namespace
