@@ -1,0 +1,114 @@
+// The timeline command, served for a bundle that holds the home-screen widget.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "home_widget/LiveActivityWidget.hpp"
+#include "platform/foundation/TimeZone.hpp"
+#include "platform/host/Host.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TimelineCommand : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        setClockOverride(std::nullopt);
+        Locale::setCurrentOverride(std::nullopt);
+        TimeZone::setCurrentOverride(std::nullopt);
+    }
+    static Outcome run(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        std::istringstream in;
+        host::HostIO io{out, err, in, false};
+        const int status = host::run(
+            arguments, [] { return TupleWidget(mavelo::Live_Activity()); }, io);
+        return {status, out.str(), err.str()};
+    }
+};
+
+const std::string lifter = "\xF0\x9F\x8F\x8B\xEF\xB8\x8F";
+
+} // namespace
+
+TEST_F(TimelineCommand, PrintsEachEntryAndTheReloadPolicy) {
+    const std::string expected = "2026-03-29T00:30:00+01:00\t00:30\t" + lifter +
+                                 "\n"
+                                 "2026-03-29T01:30:00+01:00\t01:30\t" +
+                                 lifter +
+                                 "\n"
+                                 "2026-03-29T03:30:00+02:00\t03:30\t" +
+                                 lifter +
+                                 "\n"
+                                 "2026-03-29T04:30:00+02:00\t04:30\t" +
+                                 lifter +
+                                 "\n"
+                                 "2026-03-29T05:30:00+02:00\t05:30\t" +
+                                 lifter +
+                                 "\n"
+                                 "reload: atEnd\n";
+    // The locale and zone may come before the subcommand or after it.
+    const std::vector<std::string> spellings[] = {
+        {"--locale", "de_DE", "--time-zone", "Europe/Berlin", "timeline", "--emoji", lifter, "--now",
+         "2026-03-29T00:30:00+01:00"},
+        {"timeline", "--emoji", lifter, "--now", "2026-03-29T00:30:00+01:00", "--locale", "de_DE",
+         "--time-zone", "Europe/Berlin"},
+    };
+    for (const auto& arguments : spellings) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, expected);
+        TearDown();
+    }
+}
+
+TEST_F(TimelineCommand, PlaceholderAndSnapshotPrintTheirOneEntry) {
+    const std::vector<std::string> common = {"--locale", "en_US", "--time-zone",          "UTC",
+                                             "timeline", "--now", "2026-03-29T13:05:00Z", "--emoji",
+                                             lifter};
+    auto with = [&](const char* flag) {
+        auto arguments = common;
+        arguments.push_back(flag);
+        return run(arguments);
+    };
+    const Outcome placeholder = with("--placeholder");
+    EXPECT_EQ(placeholder.status, 0) << placeholder.err;
+    EXPECT_EQ(placeholder.out, "2026-03-29T13:05:00+00:00\t1:05\u202FPM\t\xF0\x9F\x98\x83\n");
+    const Outcome snapshot = with("--snapshot");
+    EXPECT_EQ(snapshot.status, 0) << snapshot.err;
+    EXPECT_EQ(snapshot.out, "2026-03-29T13:05:00+00:00\t1:05\u202FPM\t" + lifter + "\n");
+}
+
+TEST_F(TimelineCommand, EscapesWhatWouldBreakTheLine) {
+    const Outcome outcome = run({"--time-zone", "UTC", "--locale", "de_DE", "timeline", "--snapshot", "--now",
+                                 "2026-03-29T13:05:00Z", "--emoji", "a\tb\nc\\d"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "2026-03-29T13:05:00+00:00\t13:05\ta\\tb\\nc\\\\d\n");
+}
+
+TEST_F(TimelineCommand, RejectsABadRequestAsAUsageError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"timeline", "--now", "2026-03-29T00:30:00"}, "'2026-03-29T00:30:00'"},
+        {{"timeline", "--now", "tomorrow"}, "'tomorrow'"},
+        {{"timeline", "--now", ""}, "''"},
+        {{"timeline", "--placeholder", "--snapshot"}, "--snapshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 64);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+    }
+}
