@@ -1,0 +1,252 @@
+#include "platform/layout/Canvas.hpp"
+
+#include <algorithm>
+
+#include "platform/ui/Dump.hpp"
+
+namespace platform::layout {
+
+namespace canvas {
+Color lockScreenBackground() {
+    return Color(Color::RGBColorSpace::sRGB, 28 / 255.0, 28 / 255.0, 30 / 255.0, 1);
+}
+} // namespace canvas
+
+namespace {
+
+using namespace canvas;
+
+RoundedRectangleShape continuous(double radius) {
+    return {radius, RoundedCornerStyle::continuous};
+}
+RoundedRectangleShape capsule(double height) {
+    return {height / 2, RoundedCornerStyle::circular};
+}
+
+// The lens at the trailing end of the camera area, so a picture shows where the camera is.
+CanvasShape lens(Rect camera) {
+    const double d = 12;
+    return {{camera.x + camera.width - camera.height / 2 - d / 2, camera.y + (camera.height - d) / 2, d, d},
+            capsule(d),
+            Color(Color::RGBColorSpace::sRGB, 0.09, 0.09, 0.11, 1)};
+}
+
+const char* positionName(IslandRegion::Position position) {
+    switch (position) {
+    case IslandRegion::Position::leading:
+        return "leading";
+    case IslandRegion::Position::trailing:
+        return "trailing";
+    case IslandRegion::Position::center:
+        return "center";
+    case IslandRegion::Position::bottom:
+        return "bottom";
+    }
+    return "?";
+}
+
+std::string regionLabel(const IslandRegion& region) {
+    return std::string("DynamicIslandExpandedRegion(") + positionName(region.position) +
+           ", priority: " + formatNumber(region.priority) + ")";
+}
+
+CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
+    CanvasLayout c;
+    // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
+    LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
+                                Alignment::top(), measurer);
+    const double height = std::min(r.root.frame.height, lockScreenMaxHeight);
+    c.size = {lockScreenWidth, height};
+    const Rect all{0, 0, c.size.width, c.size.height};
+    c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
+    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), lockScreenBackground()});
+    if (r.preferences.activityBackgroundTint)
+        c.backdrop.push_back(
+            {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});
+    c.roots.push_back({"", std::move(r.root)});
+    return c;
+}
+
+CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
+    CanvasLayout c;
+    c.size = {compactWidth, islandHeight};
+    const Rect all{0, 0, compactWidth, islandHeight};
+    const Rect camera{(compactWidth - cameraWidth) / 2, 0, cameraWidth, islandHeight};
+    c.clip = {all, capsule(islandHeight), Color::black()};
+    c.backdrop = {{all, capsule(islandHeight), Color::black()}, lens(camera)};
+    const double top = (islandHeight - compactSlotHeight) / 2;
+    const Rect slot = leading ? Rect{compactSlotInset, top, compactSlotWidth, compactSlotHeight}
+                              : Rect{compactWidth - compactSlotInset - compactSlotWidth, top,
+                                     compactSlotWidth, compactSlotHeight};
+    LayoutResult r = layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
+                                leading ? Alignment::leading() : Alignment::trailing(), measurer);
+    c.roots.push_back({"", std::move(r.root)});
+    return c;
+}
+
+CanvasLayout minimal(const View& view, TextMeasurer& measurer) {
+    CanvasLayout c;
+    c.size = {islandHeight, islandHeight};
+    const Rect all{0, 0, islandHeight, islandHeight};
+    c.clip = {all, capsule(islandHeight), Color::black()};
+    c.backdrop = {{all, capsule(islandHeight), Color::black()}};
+    const double inset = (islandHeight - minimalContentSide) / 2;
+    LayoutResult r =
+        layoutView(view, {minimalContentSide, minimalContentSide},
+                   {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(), measurer);
+    c.roots.push_back({"", std::move(r.root)});
+    return c;
+}
+
+CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& measurer) {
+    using Position = IslandRegion::Position;
+    const double innerWidth = expandedWidth - 2 * expandedSideInset;
+    const double sideWidth = (innerWidth - cameraWidth) / 2 - expandedRowGap;
+    const Rect camera{(expandedWidth - cameraWidth) / 2, 0, cameraWidth, islandHeight};
+
+    auto proposalFor = [&](Position p) -> ProposedSize {
+        if (p == Position::leading || p == Position::trailing)
+            return {sideWidth, std::nullopt};
+        return {innerWidth, std::nullopt};
+    };
+    // First the sizes, to know the height of the row beside the camera.
+    std::vector<Size> sizes;
+    double rowHeight = 0;
+    for (const IslandRegion& region : regions) {
+        sizes.push_back(sizeThatFits(region.content, proposalFor(region.position), measurer));
+        if (region.position == Position::leading || region.position == Position::trailing)
+            rowHeight = std::max(rowHeight, sizes.back().height);
+    }
+
+    CanvasLayout c;
+    double bottom = expandedTopInset + rowHeight;
+    double centerBottom = bottom;
+    std::vector<CanvasLayout::Root> roots;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const IslandRegion& region = regions[i];
+        const ProposedSize proposal = proposalFor(region.position);
+        Rect bounds;
+        Alignment alignment;
+        switch (region.position) {
+        case Position::leading:
+            bounds = {expandedSideInset, expandedTopInset, sideWidth, rowHeight};
+            alignment = Alignment::leading();
+            break;
+        case Position::trailing:
+            bounds = {expandedWidth - expandedSideInset - sideWidth, expandedTopInset, sideWidth, rowHeight};
+            alignment = Alignment::trailing();
+            break;
+        case Position::center:
+            bounds = {expandedSideInset, std::max(bottom, camera.y + camera.height) + expandedRowGap,
+                      innerWidth, sizes[i].height};
+            alignment = Alignment::top();
+            centerBottom = std::max(centerBottom, bounds.y + bounds.height);
+            break;
+        case Position::bottom:
+            bounds = {expandedSideInset, 0, innerWidth, sizes[i].height}; // y once the centre is known
+            alignment = Alignment::topLeading();
+            break;
+        }
+        LayoutResult r = layoutView(region.content, proposal, bounds, alignment, measurer);
+        roots.push_back({regionLabel(region), std::move(r.root)});
+    }
+    // The bottom regions go below everything else, in the order declared.
+    double y = std::max(centerBottom, bottom) + expandedRowGap;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (regions[i].position != Position::bottom)
+            continue;
+        LayoutResult r = layoutView(regions[i].content, proposalFor(Position::bottom),
+                                    {expandedSideInset, y, innerWidth, sizes[i].height},
+                                    Alignment::topLeading(), measurer);
+        roots[i].item = std::move(r.root);
+        y += sizes[i].height;
+        bottom = y;
+    }
+    bottom = std::max(bottom, centerBottom);
+
+    const double height = std::min(std::max(bottom + expandedBottomInset, islandHeight), expandedMaxHeight);
+    c.size = {expandedWidth, height};
+    const Rect all{0, 0, expandedWidth, height};
+    const RoundedRectangleShape shape = continuous(std::min(expandedCornerRadius, height / 2));
+    c.clip = {all, shape, Color::black()};
+    c.backdrop = {{all, shape, Color::black()}, lens(camera)};
+    c.roots = std::move(roots);
+    return c;
+}
+
+CanvasLayout homeWidget(const View& view, TextMeasurer& measurer) {
+    CanvasLayout c;
+    c.size = {widgetSide, widgetSide};
+    const Rect all{0, 0, widgetSide, widgetSide};
+    const double inner = widgetSide - 2 * widgetContentMargin;
+    LayoutResult r =
+        layoutView(view, {inner, inner}, {widgetContentMargin, widgetContentMargin, inner, inner},
+                   Alignment::center(), measurer);
+    c.clip = {all, continuous(widgetCornerRadius), Color::black()};
+    c.backdrop.push_back({all, continuous(widgetCornerRadius), Color::black()});
+    if (r.preferences.containerBackground)
+        c.backdrop.push_back({all, continuous(widgetCornerRadius), *r.preferences.containerBackground});
+    c.roots.push_back({"", std::move(r.root)});
+    return c;
+}
+
+} // namespace
+
+CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer) {
+    CanvasLayout c;
+    switch (content.kind) {
+    case CanvasKind::lockScreen:
+        c = lockScreen(content.view, measurer);
+        break;
+    case CanvasKind::expanded:
+        c = expanded(content.regions, measurer);
+        break;
+    case CanvasKind::compactLeading:
+        c = compact(content.view, true, measurer);
+        break;
+    case CanvasKind::compactTrailing:
+        c = compact(content.view, false, measurer);
+        break;
+    case CanvasKind::minimal:
+        c = minimal(content.view, measurer);
+        break;
+    case CanvasKind::homeWidget:
+        c = homeWidget(content.view, measurer);
+        break;
+    }
+    c.kind = content.kind;
+    return c;
+}
+
+std::string_view canvasKindName(CanvasKind kind) {
+    switch (kind) {
+    case CanvasKind::lockScreen:
+        return "lock-screen";
+    case CanvasKind::expanded:
+        return "expanded";
+    case CanvasKind::compactLeading:
+        return "compact-leading";
+    case CanvasKind::compactTrailing:
+        return "compact-trailing";
+    case CanvasKind::minimal:
+        return "minimal";
+    case CanvasKind::homeWidget:
+        return "widget";
+    }
+    return "?";
+}
+
+std::string dumpCanvas(const CanvasLayout& layout) {
+    std::string out = "canvas " + std::string(canvasKindName(layout.kind)) + " " +
+                      formatNumber(layout.size.width) + "x" + formatNumber(layout.size.height) + "\n";
+    for (const CanvasLayout::Root& root : layout.roots) {
+        if (root.label.empty()) {
+            out += dumpLayout(root.item, 0);
+        } else {
+            out += root.label + "\n" + dumpLayout(root.item, 1);
+        }
+    }
+    return out;
+}
+
+} // namespace platform::layout

@@ -1,0 +1,610 @@
+#include "platform/layout/Layout.hpp"
+
+#include <array>
+#include <memory>
+
+#include "platform/ui/Dump.hpp"
+
+namespace platform::layout {
+
+namespace {
+
+// What flows down the tree: set by modifiers, read by the elements below them.
+struct Environment {
+    Font font = Font::body();
+    bool monospacedDigit = false;
+    Foreground foreground;
+    std::optional<int> lineLimit;
+    std::optional<Color> tint;
+    std::optional<ShapeStyle> fill;
+};
+
+struct Context {
+    TextMeasurer& measurer;
+    LayoutPreferences preferences;
+};
+
+// One step of a view's chain: its element or one of its modifiers.
+class Layer {
+  public:
+    virtual ~Layer() = default;
+
+    // Parents ask the same question several times while sharing out a stack.
+    Size sizeThatFits(ProposedSize proposal) {
+        for (size_t i = 0; i < cached_; ++i)
+            if (cache_[i].first == proposal)
+                return cache_[i].second;
+        const Size size = compute(proposal);
+        cache_[next_] = {proposal, size};
+        next_ = (next_ + 1) % cache_.size();
+        cached_ = std::min(cached_ + 1, cache_.size());
+        return size;
+    }
+    // Puts this step at `frame` (the size it chose) and records it in `item`.
+    virtual void place(Rect frame, LayoutItem& item) = 0;
+
+  protected:
+    virtual Size compute(ProposedSize proposal) = 0;
+
+  private:
+    std::array<std::pair<ProposedSize, Size>, 4> cache_{};
+    size_t cached_ = 0, next_ = 0;
+};
+
+ProposedSize proposalOf(Size size) {
+    return {size.width, size.height};
+}
+
+// A view: its element wrapped in its modifiers, outermost last.
+class Chain {
+  public:
+    Chain(View view, const Environment& environment, std::optional<StackNode::Axis> parentAxis,
+          Context& context);
+    Size sizeThatFits(ProposedSize proposal) { return outer_->sizeThatFits(proposal); }
+    LayoutItem place(Rect frame) {
+        LayoutItem item;
+        item.source = view_;
+        item.element = element_;
+        item.modifiers.reserve(modifiers_.size());
+        for (const Modifier* m : modifiers_)
+            item.modifiers.push_back(ModifierFrame{m, {}, {}});
+        outer_->place(frame, item);
+        return item;
+    }
+
+  private:
+    View view_;
+    const Node* element_ = nullptr;
+    std::vector<const Modifier*> modifiers_;
+    std::vector<std::unique_ptr<Layer>> layers_;
+    Layer* outer_ = nullptr;
+};
+
+// ---- Elements ---------------------------------------------------------------------------
+
+class EmptyLayer : public Layer {
+  public:
+    void place(Rect frame, LayoutItem& item) override { item.frame = frame; }
+
+  protected:
+    Size compute(ProposedSize) override { return {}; }
+};
+
+// Sibling views with no container of their own are spliced into the stack that
+// holds them; views that are nothing take no place and no spacing.
+void flattenChildren(const std::vector<View>& views, std::vector<View>& out) {
+    for (const View& view : views) {
+        if (const auto* tuple = std::get_if<TupleNode>(&view.node())) {
+            flattenChildren(tuple->children, out);
+            continue;
+        }
+        if (std::holds_alternative<EmptyNode>(view.node()))
+            continue;
+        out.push_back(view);
+    }
+}
+
+class StackLayer : public Layer {
+  public:
+    StackLayer(StackNode::Axis axis, Alignment alignment, std::optional<double> spacing,
+               const std::vector<View>& children, const Environment& environment, Context& context)
+        : axis_(axis), alignment_(alignment), spacing_(spacing) {
+        std::vector<View> flat;
+        flattenChildren(children, flat);
+        children_.reserve(flat.size());
+        const std::optional<StackNode::Axis> childAxis =
+            axis == StackNode::Axis::depth ? std::nullopt : std::optional(axis);
+        for (View& child : flat)
+            children_.emplace_back(std::move(child), environment, childAxis, context);
+    }
+
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        const Arrangement a = arrange(proposalOf(frame.size()));
+        item.children.reserve(children_.size());
+        if (axis_ == StackNode::Axis::depth) {
+            for (size_t i = 0; i < children_.size(); ++i) {
+                const Point o = alignedOrigin(alignment_, frame, a.sizes[i]);
+                item.children.push_back(children_[i].place({o.x, o.y, a.sizes[i].width, a.sizes[i].height}));
+            }
+            return;
+        }
+        const double gap = spacing_.value_or(defaultStackSpacing);
+        double cursor = vertical() ? frame.y : frame.x;
+        for (size_t i = 0; i < children_.size(); ++i) {
+            const Size s = a.sizes[i];
+            Rect r;
+            if (vertical())
+                r = {frame.x + alignedOffset(alignment_.horizontal, frame.width, s.width), cursor, s.width,
+                     s.height};
+            else
+                r = {cursor, frame.y + alignedOffset(alignment_.vertical, frame.height, s.height), s.width,
+                     s.height};
+            item.children.push_back(children_[i].place(r));
+            cursor += (vertical() ? s.height : s.width) + gap;
+        }
+    }
+
+  protected:
+    Size compute(ProposedSize proposal) override { return arrange(proposal).total; }
+
+  private:
+    struct Arrangement {
+        std::vector<Size> sizes;
+        Size total;
+    };
+
+    bool vertical() const { return axis_ == StackNode::Axis::vertical; }
+    double along(Size s) const { return vertical() ? s.height : s.width; }
+    double across(Size s) const { return vertical() ? s.width : s.height; }
+    ProposedSize make(std::optional<double> along, std::optional<double> across) const {
+        return vertical() ? ProposedSize{across, along} : ProposedSize{along, across};
+    }
+
+    Arrangement arrange(ProposedSize proposal) {
+        Arrangement a;
+        const size_t n = children_.size();
+        a.sizes.resize(n);
+        if (axis_ == StackNode::Axis::depth) {
+            for (size_t i = 0; i < n; ++i) {
+                a.sizes[i] = children_[i].sizeThatFits(proposal);
+                a.total.width = std::max(a.total.width, a.sizes[i].width);
+                a.total.height = std::max(a.total.height, a.sizes[i].height);
+            }
+            return a;
+        }
+        const std::optional<double> alongProposal = vertical() ? proposal.height : proposal.width;
+        const std::optional<double> acrossProposal = vertical() ? proposal.width : proposal.height;
+        const double spacing = stackSpacing(n, spacing_);
+        if (!alongProposal || n == 1) {
+            for (size_t i = 0; i < n; ++i) {
+                std::optional<double> offer = alongProposal;
+                if (offer)
+                    offer = std::max(0.0, *offer - spacing);
+                a.sizes[i] = children_[i].sizeThatFits(make(offer, acrossProposal));
+            }
+        } else {
+            std::vector<double> minimum(n), maximum(n);
+            for (size_t i = 0; i < n; ++i) {
+                minimum[i] = along(children_[i].sizeThatFits(make(0.0, acrossProposal)));
+                maximum[i] = along(children_[i].sizeThatFits(make(infinity, acrossProposal)));
+            }
+            distributeStack(minimum, maximum, *alongProposal - spacing, [&](size_t i, double offer) {
+                a.sizes[i] = children_[i].sizeThatFits(make(offer, acrossProposal));
+                return along(a.sizes[i]);
+            });
+        }
+        double total = spacing, widest = 0;
+        for (const Size& s : a.sizes) {
+            total += along(s);
+            widest = std::max(widest, across(s));
+        }
+        a.total = vertical() ? Size{widest, total} : Size{total, widest};
+        return a;
+    }
+
+    StackNode::Axis axis_;
+    Alignment alignment_;
+    std::optional<double> spacing_;
+    std::vector<Chain> children_;
+};
+
+class SpacerLayer : public Layer {
+  public:
+    SpacerLayer(std::optional<double> minLength, std::optional<StackNode::Axis> axis)
+        : minLength_(minLength), axis_(axis) {}
+    void place(Rect frame, LayoutItem& item) override { item.frame = frame; }
+
+  protected:
+    // Along its stack it takes what it is offered; across, nothing. Outside a stack, both.
+    Size compute(ProposedSize p) override {
+        if (axis_ == StackNode::Axis::vertical)
+            return {0, spacerLength(minLength_, p.height)};
+        if (axis_ == StackNode::Axis::horizontal)
+            return {spacerLength(minLength_, p.width), 0};
+        return {spacerLength(minLength_, p.width), spacerLength(minLength_, p.height)};
+    }
+
+  private:
+    std::optional<double> minLength_;
+    std::optional<StackNode::Axis> axis_;
+};
+
+class GeometryReaderLayer : public Layer {
+  public:
+    GeometryReaderLayer(const GeometryReaderNode& node, const Environment& environment, Context& context)
+        : node_(node), environment_(environment), context_(context) {}
+
+    // The content is built for the size the reader ends up with and sits at its top leading corner.
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        View content = node_.content ? node_.content(GeometryProxy{frame.size()}) : View();
+        Chain chain(std::move(content), environment_, std::nullopt, context_);
+        const Size s = chain.sizeThatFits(proposalOf(frame.size()));
+        item.children.push_back(chain.place({frame.x, frame.y, s.width, s.height}));
+    }
+
+  protected:
+    Size compute(ProposedSize p) override { return greedySize(p); }
+
+  private:
+    const GeometryReaderNode& node_;
+    Environment environment_;
+    Context& context_;
+};
+
+class TextLayer : public Layer {
+  public:
+    TextLayer(const TextNode& node, const Environment& environment, Context& context)
+        : text_(displayedText(node)), font_(resolveFont(environment.font, environment.monospacedDigit)),
+          paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
+          measurer_(context.measurer) {}
+
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        const bool truncated = measurer_.measure(text_, font_, lineLimit_, frame.width).truncated;
+        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, truncated};
+    }
+
+  protected:
+    Size compute(ProposedSize p) override {
+        const double width = p.width.value_or(infinity);
+        return textFrameSize(measurer_.measure(text_, font_, lineLimit_, width).size, width);
+    }
+
+  private:
+    std::string text_;
+    ResolvedFont font_;
+    Paint paint_;
+    std::optional<int> lineLimit_;
+    TextMeasurer& measurer_;
+};
+
+class SymbolLayer : public Layer {
+  public:
+    SymbolLayer(const ImageNode& node, const Environment& environment)
+        : name_(node.systemName), fontSize_(resolveFont(environment.font).size),
+          paint_(resolve(environment.foreground)) {}
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        item.drawing = SymbolDrawing{name_, fontSize_, paint_};
+    }
+
+  protected:
+    // A symbol keeps its size whatever it is offered.
+    Size compute(ProposedSize) override {
+        const double side = symbolSide(fontSize_);
+        return {side, side};
+    }
+
+  private:
+    std::string name_;
+    double fontSize_;
+    Paint paint_;
+};
+
+class ShapeLayer : public Layer {
+  public:
+    ShapeLayer(const ShapeNode& node, const Environment& environment)
+        : shape_(node.shape), paint_(environment.fill ? resolve(*environment.fill, environment.foreground)
+                                                      : resolve(environment.foreground)) {}
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        item.drawing = ShapeDrawing{shape_, paint_};
+    }
+
+  protected:
+    Size compute(ProposedSize p) override { return greedySize(p); }
+
+  private:
+    RoundedRectangleShape shape_;
+    Paint paint_;
+};
+
+class ProgressLayer : public Layer {
+  public:
+    ProgressLayer(const ProgressViewNode& node, const Environment& environment)
+        : fraction_(progressFillFraction(node.value, node.total)),
+          tint_(environment.tint.value_or(defaultTint())) {}
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        item.drawing = ProgressDrawing{fraction_, tint_, progressTrackColor()};
+    }
+
+  protected:
+    // As wide as offered, as tall as its track.
+    Size compute(ProposedSize p) override { return {greedySize(p).width, progressBarHeight}; }
+
+  private:
+    double fraction_;
+    Color tint_;
+};
+
+// A link lays out as its label; a tap is no concern of a still picture.
+class LinkLayer : public Layer {
+  public:
+    LinkLayer(const LinkNode& node, const Environment& environment, Context& context)
+        : label_(node.label, environment, std::nullopt, context) {}
+    void place(Rect frame, LayoutItem& item) override {
+        item.frame = frame;
+        item.children.push_back(label_.place(frame));
+    }
+
+  protected:
+    Size compute(ProposedSize p) override { return label_.sizeThatFits(p); }
+
+  private:
+    Chain label_;
+};
+
+std::unique_ptr<Layer> makeElement(const Node& element, const Environment& environment,
+                                   std::optional<StackNode::Axis> parentAxis, Context& context) {
+    struct Visitor {
+        const Environment& environment;
+        std::optional<StackNode::Axis> parentAxis;
+        Context& context;
+        std::unique_ptr<Layer> operator()(const EmptyNode&) const { return std::make_unique<EmptyLayer>(); }
+        std::unique_ptr<Layer> operator()(const StackNode& s) const {
+            return std::make_unique<StackLayer>(s.axis, stackAlignment(s), s.spacing, s.children, environment,
+                                                context);
+        }
+        std::unique_ptr<Layer> operator()(const SpacerNode& s) const {
+            return std::make_unique<SpacerLayer>(s.minLength, parentAxis);
+        }
+        std::unique_ptr<Layer> operator()(const GeometryReaderNode& g) const {
+            return std::make_unique<GeometryReaderLayer>(g, environment, context);
+        }
+        std::unique_ptr<Layer> operator()(const TextNode& t) const {
+            return std::make_unique<TextLayer>(t, environment, context);
+        }
+        std::unique_ptr<Layer> operator()(const ImageNode& i) const {
+            return std::make_unique<SymbolLayer>(i, environment);
+        }
+        std::unique_ptr<Layer> operator()(const ProgressViewNode& p) const {
+            return std::make_unique<ProgressLayer>(p, environment);
+        }
+        std::unique_ptr<Layer> operator()(const ShapeNode& s) const {
+            return std::make_unique<ShapeLayer>(s, environment);
+        }
+        std::unique_ptr<Layer> operator()(const std::shared_ptr<const LinkNode>& l) const {
+            return std::make_unique<LinkLayer>(*l, environment, context);
+        }
+        // Siblings standing alone, as at the root of a widget, are arranged in a centred column.
+        std::unique_ptr<Layer> operator()(const TupleNode& t) const {
+            return std::make_unique<StackLayer>(StackNode::Axis::vertical, Alignment::center(), std::nullopt,
+                                                t.children, environment, context);
+        }
+        std::unique_ptr<Layer> operator()(const std::shared_ptr<const ModifiedNode>&) const {
+            return std::make_unique<EmptyLayer>(); // unwrap() never leaves one
+        }
+        static Alignment stackAlignment(const StackNode& s) {
+            switch (s.axis) {
+            case StackNode::Axis::vertical:
+                return {s.horizontalAlignment, VerticalAlignment::center};
+            case StackNode::Axis::horizontal:
+                return {HorizontalAlignment::center, s.verticalAlignment};
+            case StackNode::Axis::depth:
+                return s.alignment;
+            }
+            return {};
+        }
+    };
+    return std::visit(Visitor{environment, parentAxis, context}, element);
+}
+
+// ---- Modifiers --------------------------------------------------------------------------
+
+class ModifierLayer : public Layer {
+  public:
+    ModifierLayer(size_t index, Layer& inner) : index_(index), inner_(inner) {}
+    void place(Rect frame, LayoutItem& item) override {
+        item.modifiers[index_].frame = frame;
+        placeInner(frame, item);
+    }
+
+  protected:
+    virtual void placeInner(Rect frame, LayoutItem& item) { inner_.place(frame, item); }
+    Size compute(ProposedSize p) override { return inner_.sizeThatFits(p); }
+
+    size_t index_;
+    Layer& inner_;
+};
+
+class PaddingLayer : public ModifierLayer {
+  public:
+    PaddingLayer(size_t index, Layer& inner, EdgeInsets insets)
+        : ModifierLayer(index, inner), insets_(insets) {}
+
+  protected:
+    Size compute(ProposedSize p) override {
+        return outsetSize(inner_.sizeThatFits(insetProposal(p, insets_)), insets_);
+    }
+    void placeInner(Rect frame, LayoutItem& item) override {
+        const Size s = inner_.sizeThatFits(insetProposal(proposalOf(frame.size()), insets_));
+        inner_.place({frame.x + insets_.leading, frame.y + insets_.top, s.width, s.height}, item);
+    }
+
+  private:
+    EdgeInsets insets_;
+};
+
+class FixedFrameLayer : public ModifierLayer {
+  public:
+    FixedFrameLayer(size_t index, Layer& inner, FixedFrame frame)
+        : ModifierLayer(index, inner), frame_(frame) {}
+
+  protected:
+    Size compute(ProposedSize p) override {
+        return fixedFrameSize(frame_, inner_.sizeThatFits(fixedFrameProposal(frame_, p)));
+    }
+    void placeInner(Rect frame, LayoutItem& item) override {
+        const Size s = inner_.sizeThatFits(fixedFrameProposal(frame_, proposalOf(frame.size())));
+        const Point o = alignedOrigin(frame_.alignment, frame, s);
+        inner_.place({o.x, o.y, s.width, s.height}, item);
+    }
+
+  private:
+    FixedFrame frame_;
+};
+
+class FlexibleFrameLayer : public ModifierLayer {
+  public:
+    FlexibleFrameLayer(size_t index, Layer& inner, FlexibleFrame frame)
+        : ModifierLayer(index, inner), frame_(frame) {}
+
+  protected:
+    Size compute(ProposedSize p) override {
+        return flexibleFrameSize(frame_, p, inner_.sizeThatFits(flexibleFrameProposal(frame_, p)));
+    }
+    void placeInner(Rect frame, LayoutItem& item) override {
+        const Size s = inner_.sizeThatFits(flexibleFrameProposal(frame_, proposalOf(frame.size())));
+        const Point o = alignedOrigin(frame_.alignment, frame, s);
+        inner_.place({o.x, o.y, s.width, s.height}, item);
+    }
+
+  private:
+    FlexibleFrame frame_;
+};
+
+// The shape takes the size of the view it is behind.
+class BackgroundLayer : public ModifierLayer {
+  public:
+    BackgroundLayer(size_t index, Layer& inner, ShapeDrawing drawing)
+        : ModifierLayer(index, inner), drawing_(std::move(drawing)) {}
+
+  protected:
+    void placeInner(Rect frame, LayoutItem& item) override {
+        item.modifiers[index_].drawing = drawing_;
+        inner_.place(frame, item);
+    }
+
+  private:
+    ShapeDrawing drawing_;
+};
+
+// The environment below a modifier.
+Environment applied(Environment env, const Modifier& modifier) {
+    if (const auto* m = std::get_if<FontModifier>(&modifier))
+        env.font = m->font;
+    else if (const auto* m = std::get_if<ForegroundStyleModifier>(&modifier))
+        env.foreground = applyForegroundStyle(env.foreground, m->style);
+    else if (const auto* m = std::get_if<LineLimitModifier>(&modifier))
+        env.lineLimit = m->limit;
+    else if (const auto* m = std::get_if<TintModifier>(&modifier))
+        env.tint = m->color;
+    else if (std::holds_alternative<MonospacedDigitModifier>(modifier))
+        env.monospacedDigit = true;
+    else if (const auto* m = std::get_if<FillModifier>(&modifier))
+        env.fill = m->style;
+    return env;
+}
+
+Chain::Chain(View view, const Environment& environment, std::optional<StackNode::Axis> parentAxis,
+             Context& context)
+    : view_(std::move(view)) {
+    const Unwrapped u = unwrap(view_);
+    element_ = u.element;
+    modifiers_ = u.modifiers;
+    const size_t n = modifiers_.size();
+
+    // outside[k]: the environment around modifier k; outside[0] is the element's.
+    std::vector<Environment> outside(n + 1);
+    outside[n] = environment;
+    for (size_t k = n; k-- > 0;) {
+        const Modifier& m = *modifiers_[k];
+        // The outermost preference wins, as a parent's is seen first.
+        if (const auto* tint = std::get_if<ActivityBackgroundTintModifier>(&m)) {
+            if (!context.preferences.activityBackgroundTint && tint->color)
+                context.preferences.activityBackgroundTint = tint->color;
+        } else if (const auto* background = std::get_if<ContainerBackgroundModifier>(&m)) {
+            if (!context.preferences.containerBackground)
+                context.preferences.containerBackground =
+                    resolve(background->style, outside[k + 1].foreground);
+        }
+        outside[k] = applied(outside[k + 1], m);
+    }
+
+    layers_.reserve(n + 1);
+    layers_.push_back(makeElement(*element_, outside[0], parentAxis, context));
+    for (size_t k = 0; k < n; ++k) {
+        Layer& inner = *layers_.back();
+        const Modifier& m = *modifiers_[k];
+        std::unique_ptr<Layer> layer;
+        if (const auto* padding = std::get_if<PaddingModifier>(&m))
+            layer = std::make_unique<PaddingLayer>(k, inner, paddingInsets(padding->edges, padding->length));
+        else if (const auto* fixed = std::get_if<FixedFrame>(&m))
+            layer = std::make_unique<FixedFrameLayer>(k, inner, *fixed);
+        else if (const auto* flexible = std::get_if<FlexibleFrame>(&m))
+            layer = std::make_unique<FlexibleFrameLayer>(k, inner, *flexible);
+        else if (const auto* background = std::get_if<BackgroundModifier>(&m))
+            layer = std::make_unique<BackgroundLayer>(
+                k, inner,
+                ShapeDrawing{background->shape, resolve(background->style, outside[k + 1].foreground)});
+        else
+            layer = std::make_unique<ModifierLayer>(k, inner);
+        layers_.push_back(std::move(layer));
+    }
+    outer_ = layers_.back().get();
+}
+
+} // namespace
+
+Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer) {
+    Context context{measurer, {}};
+    Chain chain(view, Environment{}, std::nullopt, context);
+    return chain.sizeThatFits(proposal);
+}
+
+LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
+                        TextMeasurer& measurer) {
+    Context context{measurer, {}};
+    Chain chain(view, Environment{}, std::nullopt, context);
+    const Size size = chain.sizeThatFits(proposal);
+    const Point origin = alignedOrigin(alignment, bounds, size);
+    LayoutResult result;
+    result.root = chain.place({origin.x, origin.y, size.width, size.height});
+    result.preferences = std::move(context.preferences);
+    return result;
+}
+
+std::string formatFrame(const Rect& frame) {
+    return "@(" + formatNumber(frame.x) + ", " + formatNumber(frame.y) + ") " + formatNumber(frame.width) +
+           "x" + formatNumber(frame.height);
+}
+
+std::string dumpLayout(const LayoutItem& item, int depth) {
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    std::string out = indent;
+    if (item.element)
+        out += describeElement(*item.element, DumpOptions{item.frame.size()});
+    if (const auto* text = std::get_if<TextDrawing>(&item.drawing); text && text->truncated)
+        out += " truncated";
+    out += " " + formatFrame(item.frame) + "\n";
+    for (const ModifierFrame& m : item.modifiers)
+        out += indent + "  " + describeModifier(*m.modifier) + " " + formatFrame(m.frame) + "\n";
+    for (const LayoutItem& child : item.children)
+        out += dumpLayout(child, depth + 1);
+    return out;
+}
+
+} // namespace platform::layout

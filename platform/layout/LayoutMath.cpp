@@ -1,0 +1,173 @@
+#include "platform/layout/LayoutMath.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace platform::layout {
+
+double alignedOffset(HorizontalAlignment alignment, double container, double child) {
+    switch (alignment) {
+    case HorizontalAlignment::leading:
+        return 0;
+    case HorizontalAlignment::center:
+        return (container - child) / 2;
+    case HorizontalAlignment::trailing:
+        return container - child;
+    }
+    return 0;
+}
+
+double alignedOffset(VerticalAlignment alignment, double container, double child) {
+    switch (alignment) {
+    case VerticalAlignment::top:
+        return 0;
+    case VerticalAlignment::center:
+        return (container - child) / 2;
+    case VerticalAlignment::bottom:
+        return container - child;
+    }
+    return 0;
+}
+
+Point alignedOrigin(Alignment alignment, Rect container, Size child) {
+    return {container.x + alignedOffset(alignment.horizontal, container.width, child.width),
+            container.y + alignedOffset(alignment.vertical, container.height, child.height)};
+}
+
+EdgeInsets paddingInsets(Edge edges, std::optional<double> length) {
+    const double l = length.value_or(defaultPadding);
+    switch (edges) {
+    case Edge::all:
+        return {l, l, l, l};
+    case Edge::top:
+        return {l, 0, 0, 0};
+    case Edge::bottom:
+        return {0, 0, l, 0};
+    case Edge::leading:
+        return {0, l, 0, 0};
+    case Edge::trailing:
+        return {0, 0, 0, l};
+    case Edge::vertical:
+        return {l, 0, l, 0};
+    case Edge::horizontal:
+        return {0, l, 0, l};
+    }
+    return {};
+}
+
+ProposedSize insetProposal(ProposedSize proposal, EdgeInsets insets) {
+    auto shrink = [](std::optional<double> length, double by) -> std::optional<double> {
+        if (!length)
+            return std::nullopt;
+        return std::max(0.0, *length - by);
+    };
+    return {shrink(proposal.width, insets.leading + insets.trailing),
+            shrink(proposal.height, insets.top + insets.bottom)};
+}
+
+Size outsetSize(Size content, EdgeInsets insets) {
+    return {content.width + insets.leading + insets.trailing, content.height + insets.top + insets.bottom};
+}
+
+Rect insetRect(Rect rect, EdgeInsets insets) {
+    return {rect.x + insets.leading, rect.y + insets.top,
+            std::max(0.0, rect.width - insets.leading - insets.trailing),
+            std::max(0.0, rect.height - insets.top - insets.bottom)};
+}
+
+ProposedSize fixedFrameProposal(const FixedFrame& frame, ProposedSize proposal) {
+    return {frame.width ? frame.width : proposal.width, frame.height ? frame.height : proposal.height};
+}
+
+Size fixedFrameSize(const FixedFrame& frame, Size child) {
+    return {frame.width.value_or(child.width), frame.height.value_or(child.height)};
+}
+
+std::optional<double> flexibleProposal(std::optional<double> minimum, std::optional<double> ideal,
+                                       std::optional<double> maximum, std::optional<double> proposed) {
+    if (!proposed)
+        return ideal;
+    double p = *proposed;
+    if (minimum)
+        p = std::max(p, *minimum);
+    if (maximum)
+        p = std::min(p, *maximum);
+    return p;
+}
+
+double flexibleLength(std::optional<double> minimum, std::optional<double> maximum,
+                      std::optional<double> proposed, double child) {
+    const double p = proposed.value_or(child);
+    if (minimum && maximum)
+        return std::clamp(p, *minimum, std::max(*minimum, *maximum));
+    if (minimum)
+        return std::max(*minimum, std::min(child, p));
+    if (maximum)
+        return std::min(*maximum, std::max(child, p));
+    return child;
+}
+
+ProposedSize flexibleFrameProposal(const FlexibleFrame& frame, ProposedSize proposal) {
+    return {flexibleProposal(frame.minWidth, frame.idealWidth, frame.maxWidth, proposal.width),
+            flexibleProposal(frame.minHeight, frame.idealHeight, frame.maxHeight, proposal.height)};
+}
+
+Size flexibleFrameSize(const FlexibleFrame& frame, ProposedSize proposal, Size child) {
+    return {flexibleLength(frame.minWidth, frame.maxWidth, proposal.width, child.width),
+            flexibleLength(frame.minHeight, frame.maxHeight, proposal.height, child.height)};
+}
+
+std::vector<size_t> stackOrder(std::span<const double> minimum, std::span<const double> maximum) {
+    std::vector<size_t> order(minimum.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    auto flexibility = [&](size_t i) {
+        // inf - inf is nan; a child with no upper bound is the most flexible.
+        return std::isinf(maximum[i]) ? std::numeric_limits<double>::infinity() : maximum[i] - minimum[i];
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return flexibility(a) < flexibility(b); });
+    return order;
+}
+
+std::vector<double> distributeStack(std::span<const double> minimum, std::span<const double> maximum,
+                                    double available, const std::function<double(size_t, double)>& choose) {
+    std::vector<double> lengths(minimum.size(), 0);
+    double remaining = std::max(0.0, available);
+    size_t left = minimum.size();
+    for (size_t i : stackOrder(minimum, maximum)) {
+        const double offer = remaining / static_cast<double>(left);
+        lengths[i] = choose(i, offer);
+        remaining = std::max(0.0, remaining - lengths[i]);
+        --left;
+    }
+    return lengths;
+}
+
+double stackSpacing(size_t count, std::optional<double> spacing) {
+    return count < 2 ? 0 : static_cast<double>(count - 1) * spacing.value_or(defaultStackSpacing);
+}
+
+double spacerLength(std::optional<double> minLength, std::optional<double> proposed) {
+    const double minimum = minLength.value_or(0);
+    return std::max(minimum, proposed.value_or(minimum));
+}
+
+Size greedySize(ProposedSize proposal) {
+    return {proposal.width.value_or(defaultIdealLength), proposal.height.value_or(defaultIdealLength)};
+}
+
+Size textFrameSize(Size measured, double offeredWidth) {
+    double width = std::ceil(measured.width);
+    if (width > offeredWidth && measured.width <= offeredWidth)
+        width = offeredWidth;
+    return {width, std::ceil(measured.height)};
+}
+
+double progressFillFraction(double value, double total) {
+    if (!(total > 0) || std::isnan(value))
+        return 0;
+    return std::clamp(value / total, 0.0, 1.0);
+}
+
+} // namespace platform::layout

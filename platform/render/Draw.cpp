@@ -1,0 +1,265 @@
+// Painting a laid-out canvas with cairo: backdrop, clip, then every item back to front.
+#include <algorithm>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <cmath>
+
+#include "platform/render/Render.hpp"
+#include "platform/render/detail/Raster.hpp"
+#include "platform/render/detail/Text.hpp"
+
+namespace platform::render {
+
+using layout::CanvasLayout;
+using layout::LayoutItem;
+using layout::Paint;
+using layout::Rect;
+
+Raster::Raster(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Raster::Raster(Raster&&) noexcept = default;
+Raster& Raster::operator=(Raster&&) noexcept = default;
+Raster::~Raster() = default;
+int Raster::width() const {
+    return cairo_image_surface_get_width(impl_->surface);
+}
+int Raster::height() const {
+    return cairo_image_surface_get_height(impl_->surface);
+}
+int Raster::stride() const {
+    return cairo_image_surface_get_stride(impl_->surface);
+}
+const unsigned char* Raster::data() const {
+    return cairo_image_surface_get_data(impl_->surface);
+}
+
+Raster makeRaster(std::unique_ptr<Raster::Impl> impl) {
+    return Raster(std::move(impl));
+}
+
+namespace {
+
+// ---- Shapes -------------------------------------------------------------------------------
+
+// A continuous corner eases into its curve over 1.528 times its radius, where a
+// circular one starts the arc at the radius: one corner's three cubic segments,
+// as distances from the corner along the edge coming in and the edge going out.
+constexpr double continuousExtent = 1.52866483;
+constexpr double continuousCorner[9][2] = {
+    {1.08849296, 0},          {0.86840694, 0},          {0.63149399, 0.07491100},
+    {0.37282383, 0.16905956}, {0.16905956, 0.37282383}, {0.07491100, 0.63149399},
+    {0, 0.86840694},          {0, 1.08849296},          {0, 1.52866483},
+};
+
+void shapePath(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape) {
+    const double limit = std::min(r.width, r.height) / 2;
+    double radius = std::clamp(shape.cornerRadius, 0.0, std::max(0.0, limit));
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        return;
+    }
+    if (shape.style == RoundedCornerStyle::continuous && radius * continuousExtent <= limit) {
+        struct Corner {
+            double cx, cy, inX, inY, outX, outY;
+        };
+        const Corner corners[4] = {
+            {r.x + r.width, r.y, 1, 0, 0, 1},
+            {r.x + r.width, r.y + r.height, 0, 1, -1, 0},
+            {r.x, r.y + r.height, -1, 0, 0, -1},
+            {r.x, r.y, 0, -1, 1, 0},
+        };
+        auto point = [&](const Corner& c, double a, double b, double& x, double& y) {
+            x = c.cx - a * radius * c.inX + b * radius * c.outX;
+            y = c.cy - a * radius * c.inY + b * radius * c.outY;
+        };
+        double x, y;
+        point(corners[3], 0, continuousExtent, x, y);
+        cairo_move_to(cr, x, y);
+        for (const Corner& c : corners) {
+            point(c, continuousExtent, 0, x, y);
+            cairo_line_to(cr, x, y);
+            for (int s = 0; s < 3; ++s) {
+                double p[3][2];
+                for (int k = 0; k < 3; ++k)
+                    point(c, continuousCorner[s * 3 + k][0], continuousCorner[s * 3 + k][1], p[k][0],
+                          p[k][1]);
+                cairo_curve_to(cr, p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+            }
+        }
+        cairo_close_path(cr);
+        return;
+    }
+    // Circular corners, also where a continuous corner has no room to ease in.
+    const double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void setPaint(cairo_t* cr, const Paint& paint, const Rect& r) {
+    auto clamp01 = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
+    if (const auto* c = std::get_if<Color>(&paint)) {
+        cairo_set_source_rgba(cr, clamp01(c->red), clamp01(c->green), clamp01(c->blue), clamp01(c->alpha()));
+        return;
+    }
+    const auto& g = std::get<LinearGradient>(paint);
+    cairo_pattern_t* pattern =
+        cairo_pattern_create_linear(r.x + g.startPoint.x * r.width, r.y + g.startPoint.y * r.height,
+                                    r.x + g.endPoint.x * r.width, r.y + g.endPoint.y * r.height);
+    const size_t n = g.gradient.colors.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Color& c = g.gradient.colors[i];
+        const double offset = n == 1 ? 0 : static_cast<double>(i) / static_cast<double>(n - 1);
+        cairo_pattern_add_color_stop_rgba(pattern, offset, clamp01(c.red), clamp01(c.green), clamp01(c.blue),
+                                          clamp01(c.alpha()));
+    }
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+}
+
+void fillShape(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape, const Paint& paint) {
+    if (!(r.width > 0 && r.height > 0) || !std::isfinite(r.width) || !std::isfinite(r.height))
+        return;
+    cairo_new_path(cr);
+    shapePath(cr, r, shape);
+    setPaint(cr, paint, r);
+    cairo_fill(cr);
+}
+
+// ---- Elements ----------------------------------------------------------------------------
+
+struct Painter {
+    cairo_t* cr;
+    PangoContext* context;
+
+    void text(const LayoutItem& item, const layout::TextDrawing& t) {
+        PangoLayout* l = detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width);
+        setPaint(cr, t.paint, item.frame);
+        cairo_move_to(cr, item.frame.x, item.frame.y);
+        pango_cairo_show_layout(cr, l);
+        g_object_unref(l);
+    }
+
+    void symbol(const LayoutItem& item, const layout::SymbolDrawing& s) {
+        const Rect& f = item.frame;
+        setPaint(cr, s.paint, f);
+        if (auto codePoint = symbolCodePoint(s.systemName)) {
+            PangoLayout* l = detail::newSymbolLayout(context, *codePoint, f.height);
+            PangoRectangle logical;
+            pango_layout_get_extents(l, nullptr, &logical);
+            const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+            const double h = static_cast<double>(logical.height) / PANGO_SCALE;
+            cairo_move_to(cr, f.x + (f.width - w) / 2, f.y + (f.height - h) / 2);
+            pango_cairo_show_layout(cr, l);
+            g_object_unref(l);
+            return;
+        }
+        // No artwork for this name: a crossed-out box, so the gap is never mistaken for nothing.
+        const double inset = f.width / 12, line = std::max(1.0, f.width / 12);
+        const Rect box{f.x + inset, f.y + inset, f.width - 2 * inset, f.height - 2 * inset};
+        cairo_new_path(cr);
+        shapePath(cr, box, {f.width / 6, RoundedCornerStyle::continuous});
+        cairo_move_to(cr, box.x + line, box.y + line);
+        cairo_line_to(cr, box.x + box.width - line, box.y + box.height - line);
+        cairo_move_to(cr, box.x + box.width - line, box.y + line);
+        cairo_line_to(cr, box.x + line, box.y + box.height - line);
+        cairo_set_line_width(cr, line);
+        cairo_stroke(cr);
+    }
+
+    void progress(const LayoutItem& item, const layout::ProgressDrawing& p) {
+        const Rect& f = item.frame;
+        const RoundedRectangleShape capsule{f.height / 2, RoundedCornerStyle::circular};
+        fillShape(cr, f, capsule, p.track);
+        fillShape(cr, {f.x, f.y, f.width * p.fraction, f.height}, capsule, p.tint);
+    }
+
+    void item(const LayoutItem& item) {
+        // Outer backgrounds lie behind inner ones.
+        for (auto m = item.modifiers.rbegin(); m != item.modifiers.rend(); ++m)
+            if (const auto* s = std::get_if<layout::ShapeDrawing>(&m->drawing))
+                fillShape(cr, m->frame, s->shape, s->paint);
+        if (const auto* t = std::get_if<layout::TextDrawing>(&item.drawing))
+            text(item, *t);
+        else if (const auto* s = std::get_if<layout::SymbolDrawing>(&item.drawing))
+            symbol(item, *s);
+        else if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
+            fillShape(cr, item.frame, s->shape, s->paint);
+        else if (const auto* p = std::get_if<layout::ProgressDrawing>(&item.drawing))
+            progress(item, *p);
+        for (const LayoutItem& child : item.children)
+            this->item(child);
+    }
+};
+
+void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
+    for (const layout::CanvasShape& s : layout.backdrop)
+        fillShape(cr, s.frame, s.shape, s.paint);
+    cairo_new_path(cr);
+    shapePath(cr, layout.clip.frame, layout.clip.shape);
+    cairo_clip(cr);
+    PangoContext* context = detail::newDrawingContext(cr);
+    Painter painter{cr, context};
+    for (const CanvasLayout::Root& root : layout.roots)
+        painter.item(root.item);
+    g_object_unref(context);
+}
+
+int pixels(double points, int scale) {
+    return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9)));
+}
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
+    if (auto fonts = loadFonts(); !fonts)
+        return Failure{fonts.error()};
+    if (scale < 1 || scale > 3)
+        return Failure{RenderError{"scale " + std::to_string(scale) + " is not 1, 2 or 3"}};
+    auto impl = std::make_unique<Raster::Impl>();
+    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(layout.size.width, scale),
+                                               pixels(layout.size.height, scale));
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS)
+        return Failure{RenderError{std::string("cannot make an image: ") +
+                                   cairo_status_to_string(cairo_surface_status(impl->surface))}};
+    cairo_t* cr = cairo_create(impl->surface);
+    cairo_scale(cr, scale, scale);
+    drawCanvas(cr, layout);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(impl->surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Failure{RenderError{std::string("drawing failed: ") + cairo_status_to_string(status)}};
+    return makeRaster(std::move(impl));
+}
+
+Result<std::string, RenderError> drawSvg(const CanvasLayout& layout) {
+    if (auto fonts = loadFonts(); !fonts)
+        return Failure{fonts.error()};
+    std::string out;
+    cairo_surface_t* surface =
+        cairo_svg_surface_create_for_stream(appendToString, &out, layout.size.width, layout.size.height);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(surface);
+    drawCanvas(cr, layout);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        return Failure{RenderError{std::string("drawing the SVG failed: ") + cairo_status_to_string(status)}};
+    return out;
+}
+
+} // namespace platform::render

@@ -1,0 +1,71 @@
+#pragma once
+// Drawing laid-out canvases as pixels (PNG) or vectors (SVG). The text engine and
+// the 2D library stay inside this folder: nothing here names them.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Result.hpp"
+#include "platform/layout/Canvas.hpp"
+
+namespace platform::render {
+
+struct RenderError {
+    std::string message;
+};
+
+// Loads the project's own font set once: the renderer sees these files and no
+// other, so a render is the same on every machine with the same packages. Fails
+// naming the missing file and the Debian package that brings it.
+Status<RenderError> loadFonts();
+
+// The measurer that agrees with what is drawn; none when the fonts did not load.
+layout::TextMeasurer* textMeasurer();
+
+// Lays a presentation out on its canvas with that measurer.
+Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content);
+
+// The icon font's code point for a system symbol name, none for a name it has no
+// artwork for (drawn as a visible placeholder).
+std::optional<char32_t> symbolCodePoint(std::string_view systemName);
+
+// Premultiplied 8-bit ARGB pixels, one 32-bit word per pixel in native byte order.
+class Raster {
+  public:
+    Raster(Raster&&) noexcept;
+    Raster& operator=(Raster&&) noexcept;
+    ~Raster();
+    int width() const;
+    int height() const;
+    int stride() const; // bytes per row
+    const unsigned char* data() const;
+
+    struct Impl;
+    const Impl& impl() const { return *impl_; }
+
+  private:
+    friend Raster makeRaster(std::unique_ptr<Impl>);
+    explicit Raster(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// `scale` pixels per point.
+Result<Raster, RenderError> drawRaster(const layout::CanvasLayout& layout, int scale);
+Result<std::string, RenderError> drawSvg(const layout::CanvasLayout& layout);
+
+// PNG with libpng at zlib's fastest level: the encoder the tools use.
+Result<std::string, RenderError> encodePng(const Raster& raster);
+// PNG with the 2D library's own writer, kept to measure the encoder above against.
+Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster);
+
+// Reads a PNG back into straight (not premultiplied) RGBA rows, for comparisons.
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::string pixels; // width * height * 4 bytes
+};
+Result<RgbaImage, RenderError> decodePng(std::string_view png);
+RgbaImage toRgba(const Raster& raster);
+Result<std::string, RenderError> encodeRgbaPng(const RgbaImage& image);
+
+} // namespace platform::render

@@ -1,0 +1,233 @@
+// The project's font set, pinned, and the text measurer built on it.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
+
+#include "platform/render/Render.hpp"
+#include "platform/render/detail/Text.hpp"
+
+namespace platform::render {
+
+namespace {
+
+struct FontFile {
+    const char* path;
+    const char* package;
+};
+
+// Inter for the system font, Quicksand for the rounded design, Noto Color Emoji
+// for emoji and Material Icons for system symbols. Only these files are known to
+// fontconfig: no system configuration, no other font, so no machine's own fonts
+// can step in.
+constexpr FontFile fontFiles[] = {
+    {"/usr/share/fonts/opentype/inter/Inter-Regular.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/Inter-Medium.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/Inter-Bold.otf", "fonts-inter"},
+    {"/usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf", "fonts-quicksand"},
+    {"/usr/share/fonts/truetype/quicksand/Quicksand-Medium.ttf", "fonts-quicksand"},
+    {"/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf", "fonts-quicksand"},
+    {"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", "fonts-noto-color-emoji"},
+    {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+     "fonts-material-design-icons-iconfont"},
+};
+
+constexpr const char* systemFamily = "Inter, Noto Color Emoji";
+constexpr const char* roundedFamily = "Quicksand, Inter, Noto Color Emoji";
+constexpr const char* symbolFamily = "Material Icons";
+
+// The configuration: no directories (the files are added one by one), no cache
+// written anywhere, and one rule: a font that only has bitmaps (the colour emoji)
+// is scaled to the size asked for rather than drawn at the size of its bitmaps.
+constexpr const char* fontsConf = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="pixelsizefixupfactor" mode="assign">
+      <divide><name target="pattern">pixelsize</name><name target="font">pixelsize</name></divide>
+    </edit>
+  </match>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="matrix" mode="assign">
+      <times>
+        <name>matrix</name>
+        <matrix><name>pixelsizefixupfactor</name><double>0</double><double>0</double><name>pixelsizefixupfactor</name></matrix>
+      </times>
+    </edit>
+    <edit name="size" mode="assign"><divide><name>size</name><name>pixelsizefixupfactor</name></divide></edit>
+  </match>
+</fontconfig>
+)";
+
+struct FontState {
+    std::optional<RenderError> error;
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+};
+
+void applySettings(PangoContext* context) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_language(context, pango_language_from_string("en"));
+}
+
+FontState& fontState() {
+    static FontState state;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const FontFile& f : fontFiles) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(f.path, ec)) {
+                state.error =
+                    RenderError{std::string("font file '") + f.path + "' is missing (Debian package " +
+                                f.package + "; tools/setup.sh installs it)"};
+                return;
+            }
+        }
+        FcConfig* config = FcConfigCreate();
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(fontsConf), FcTrue)) {
+            state.error = RenderError{"the generated font configuration does not parse"};
+            FcConfigDestroy(config);
+            return;
+        }
+        for (const FontFile& f : fontFiles) {
+            if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path))) {
+                state.error = RenderError{std::string("font file '") + f.path + "' cannot be read as a font"};
+                FcConfigDestroy(config);
+                return;
+            }
+        }
+        // Current too, so that nothing in the process falls back on the system's configuration.
+        FcConfigSetCurrent(config);
+        state.fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.fontMap), config);
+        FcConfigDestroy(config); // both hold their own reference
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(state.fontMap), 72);
+        state.context = pango_font_map_create_context(state.fontMap);
+        applySettings(state.context);
+    });
+    return state;
+}
+
+int pangoWeight(Font::Weight weight) {
+    switch (weight) {
+    case Font::Weight::regular:
+        return PANGO_WEIGHT_NORMAL;
+    case Font::Weight::medium:
+        return PANGO_WEIGHT_MEDIUM;
+    case Font::Weight::semibold:
+        return PANGO_WEIGHT_SEMIBOLD;
+    case Font::Weight::bold:
+        return PANGO_WEIGHT_BOLD;
+    }
+    return PANGO_WEIGHT_NORMAL;
+}
+
+int pangoUnits(double points) {
+    return static_cast<int>(std::lround(points * PANGO_SCALE));
+}
+
+class PangoTextMeasurer : public layout::TextMeasurer {
+  public:
+    layout::TextMeasurement measure(std::string_view text, const layout::ResolvedFont& font,
+                                    std::optional<int> lineLimit, double width) override {
+        PangoLayout* l = detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        layout::TextMeasurement m;
+        m.size = {static_cast<double>(logical.width) / PANGO_SCALE,
+                  static_cast<double>(logical.height) / PANGO_SCALE};
+        m.truncated = pango_layout_is_ellipsized(l);
+        g_object_unref(l);
+        return m;
+    }
+};
+
+} // namespace
+
+namespace detail {
+
+PangoContext* sharedContext() {
+    return fontState().context;
+}
+
+PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
+                           std::optional<int> lineLimit, double width) {
+    PangoLayout* l = pango_layout_new(context);
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    PangoFontDescription* d = pango_font_description_from_string(
+        font.design == Font::Design::rounded ? roundedFamily : systemFamily);
+    pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight)));
+    pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+    pango_layout_set_font_description(l, d);
+    pango_font_description_free(d);
+    if (font.monospacedDigit) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
+        pango_layout_set_attributes(l, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    if (std::isfinite(width)) {
+        pango_layout_set_width(l, pangoUnits(std::max(0.0, width)));
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        if (lineLimit && *lineLimit > 0) {
+            pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+            pango_layout_set_height(l, -*lineLimit);
+        }
+    }
+    return l;
+}
+
+PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side) {
+    char utf8[8] = {};
+    const int n = g_unichar_to_utf8(static_cast<gunichar>(codePoint), utf8);
+    PangoLayout* l = pango_layout_new(context);
+    pango_layout_set_text(l, utf8, n);
+    PangoFontDescription* d = pango_font_description_from_string(symbolFamily);
+    pango_font_description_set_absolute_size(d, side * PANGO_SCALE);
+    pango_layout_set_font_description(l, d);
+    pango_font_description_free(d);
+    return l;
+}
+
+PangoContext* newDrawingContext(cairo_t* cr) {
+    PangoContext* context = pango_font_map_create_context(fontState().fontMap);
+    applySettings(context);
+    pango_cairo_update_context(cr, context);
+    return context;
+}
+
+} // namespace detail
+
+Status<RenderError> loadFonts() {
+    const FontState& state = fontState();
+    if (state.error)
+        return Failure{*state.error};
+    return {};
+}
+
+layout::TextMeasurer* textMeasurer() {
+    static PangoTextMeasurer measurer;
+    return loadFonts() ? &measurer : nullptr;
+}
+
+Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content) {
+    layout::TextMeasurer* measurer = textMeasurer();
+    if (!measurer)
+        return Failure{loadFonts().error()};
+    return layout::layoutCanvas(content, *measurer);
+}
+
+} // namespace platform::render

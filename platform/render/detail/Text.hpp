@@ -1,0 +1,28 @@
+#pragma once
+// Inside the renderer only: the text engine's side of measuring and drawing, so
+// that both build a text's layout the same way.
+#include <optional>
+#include <string_view>
+
+#include <pango/pangocairo.h>
+
+#include "platform/layout/Styles.hpp"
+
+namespace platform::render::detail {
+
+// The context every text is laid out in: the pinned fonts at 72 dots per inch
+// (one unit is one point), no hinting and unrounded glyph positions, so that a
+// text has the same size at every scale. Null when the fonts did not load.
+PangoContext* sharedContext();
+
+// A text's layout in that context. `width` may be infinity (no wrapping).
+PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
+                           std::optional<int> lineLimit, double width);
+
+// A single symbol glyph in the icon font, `side` points tall.
+PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side);
+
+// A fresh context for drawing on `cr`, with the same settings as sharedContext().
+PangoContext* newDrawingContext(cairo_t* cr);
+
+} // namespace platform::render::detail
