@@ -1,26 +1,120 @@
 #include "platform/host/Output.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "platform/host/Files.hpp"
+#include "platform/render/Render.hpp"
 
 namespace platform::host {
 
 const std::vector<std::string>& outputFormats() {
-    static const std::vector<std::string> formats{"tree"};
+    static const std::vector<std::string> formats{"tree", "layout", "png", "svg"};
     return formats;
+}
+
+layout::CanvasContent canvasContent(const Presentation& presentation) {
+    using layout::CanvasKind;
+    layout::CanvasContent content;
+    content.view = presentation.view;
+    switch (presentation.kind) {
+    case Presentation::Kind::lockScreen:
+        content.kind = CanvasKind::lockScreen;
+        break;
+    case Presentation::Kind::expanded:
+        content.kind = CanvasKind::expanded;
+        break;
+    case Presentation::Kind::compactLeading:
+        content.kind = CanvasKind::compactLeading;
+        break;
+    case Presentation::Kind::compactTrailing:
+        content.kind = CanvasKind::compactTrailing;
+        break;
+    case Presentation::Kind::minimal:
+        content.kind = CanvasKind::minimal;
+        break;
+    case Presentation::Kind::homeWidget:
+        content.kind = CanvasKind::homeWidget;
+        break;
+    }
+    for (const DynamicIslandExpandedRegion& region : presentation.regions) {
+        using Position = layout::IslandRegion::Position;
+        Position position = Position::leading;
+        switch (region.position) {
+        case DynamicIslandExpandedRegionPosition::leading:
+            position = Position::leading;
+            break;
+        case DynamicIslandExpandedRegionPosition::trailing:
+            position = Position::trailing;
+            break;
+        case DynamicIslandExpandedRegionPosition::center:
+            position = Position::center;
+            break;
+        case DynamicIslandExpandedRegionPosition::bottom:
+            position = Position::bottom;
+            break;
+        }
+        content.regions.push_back({position, region.priority, region.content});
+    }
+    return content;
+}
+
+Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation) {
+    auto laidOut = render::layoutCanvas(canvasContent(presentation));
+    if (!laidOut)
+        return Failure{HostError{exitSoftware, laidOut.error().message}};
+    return std::move(laidOut).value();
+}
+
+Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
+                                                int scale) {
+    if (format == "layout")
+        return layout::dumpCanvas(layout);
+    if (format == "svg") {
+        auto svg = render::drawSvg(layout);
+        if (!svg)
+            return Failure{HostError{exitSoftware, svg.error().message}};
+        return std::move(svg).value();
+    }
+    if (format == "png") {
+        auto raster = render::drawRaster(layout, scale);
+        if (!raster)
+            return Failure{HostError{exitSoftware, raster.error().message}};
+        auto png = render::encodePng(*raster);
+        if (!png)
+            return Failure{HostError{exitSoftware, png.error().message}};
+        return std::move(png).value();
+    }
+    return Failure{HostError{exitUsage, "--format: '" + format + "' is not one of tree, layout, png, svg"}};
 }
 
 Status<HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
                                    HostIO& io) {
-    if (options.format != "tree")
-        return Failure{HostError{exitUsage, "--format: '" + options.format + "' is not available"}};
-    const std::string text = dumpPresentation(presentation);
-    if (options.outPath.empty() || options.outPath == "-") {
-        io.out << text;
+    const auto& formats = outputFormats();
+    if (std::find(formats.begin(), formats.end(), options.format) == formats.end())
+        return Failure{
+            HostError{exitUsage, "--format: '" + options.format + "' is not one of tree, layout, png, svg"}};
+    const bool toStandardOutput = options.outPath.empty() || options.outPath == "-";
+    if (options.format == "png" && toStandardOutput)
+        return Failure{HostError{exitUsage, "--format png writes a file: give --out FILE"}};
+
+    std::string bytes;
+    if (options.format == "tree") {
+        bytes = dumpPresentation(presentation);
+    } else {
+        auto laidOut = layoutPresentation(presentation);
+        if (!laidOut)
+            return Failure{laidOut.error()};
+        auto drawn = drawPresentation(*laidOut, options.format, options.scale);
+        if (!drawn)
+            return Failure{drawn.error()};
+        bytes = std::move(drawn).value();
+    }
+    if (toStandardOutput) {
+        io.out << bytes;
         return {};
     }
-    return writeFileAtomically(options.outPath, text);
+    return writeFileAtomically(options.outPath, bytes);
 }
 
 } // namespace platform::host

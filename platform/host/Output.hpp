@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/Host.hpp"
+#include "platform/layout/Canvas.hpp"
 #include "platform/widgets/Presentation.hpp"
 
 namespace platform::host {
@@ -17,5 +18,13 @@ struct OutputOptions {
 const std::vector<std::string>& outputFormats();
 Status<HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
                                    HostIO& io);
+
+// The canvas a presentation is drawn on, with what goes on it.
+layout::CanvasContent canvasContent(const Presentation& presentation);
+// The presentation laid out on its canvas.
+Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation);
+// A laid-out presentation as "layout" text, "png" bytes at `scale` or "svg" text.
+Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
+                                                int scale);
 
 } // namespace platform::host

@@ -55,7 +55,7 @@ CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
     LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
                                 Alignment::top(), measurer);
-    const double height = std::min(r.root.frame.height, lockScreenMaxHeight);
+    const double height = std::min(outerFrame(r.root).height, lockScreenMaxHeight);
     c.size = {lockScreenWidth, height};
     const Rect all{0, 0, c.size.width, c.size.height};
     c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};

@@ -57,6 +57,11 @@ struct LayoutItem {
     std::vector<LayoutItem> children;     // back to front
 };
 
+// The frame of the whole view: its outermost modifier's, else its element's.
+inline const Rect& outerFrame(const LayoutItem& item) {
+    return item.modifiers.empty() ? item.frame : item.modifiers.back().frame;
+}
+
 // What views tell the canvas around them, wherever they stand in the tree.
 struct LayoutPreferences {
     std::optional<Color> activityBackgroundTint;

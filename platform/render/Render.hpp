@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Result.hpp"
 #include "platform/layout/Canvas.hpp"
@@ -19,6 +20,9 @@ struct RenderError {
 // other, so a render is the same on every machine with the same packages. Fails
 // naming the missing file and the Debian package that brings it.
 Status<RenderError> loadFonts();
+
+// The font families the renderer can see, sorted; empty when the fonts did not load.
+std::vector<std::string> fontFamilies();
 
 // The measurer that agrees with what is drawn; none when the fonts did not load.
 layout::TextMeasurer* textMeasurer();

@@ -1,4 +1,5 @@
 // The project's font set, pinned, and the text measurer built on it.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -216,6 +217,21 @@ Status<RenderError> loadFonts() {
     if (state.error)
         return Failure{*state.error};
     return {};
+}
+
+std::vector<std::string> fontFamilies() {
+    std::vector<std::string> names;
+    const FontState& state = fontState();
+    if (state.error)
+        return names;
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(state.fontMap, &families, &count);
+    for (int i = 0; i < count; ++i)
+        names.emplace_back(pango_font_family_get_name(families[i]));
+    g_free(families);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 layout::TextMeasurer* textMeasurer() {

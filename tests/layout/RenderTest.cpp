@@ -1,0 +1,178 @@
+// The renderer on small trees: pinned fonts, text measuring, pixels and files.
+#include <gtest/gtest.h>
+#include <set>
+
+#include "platform/render/Render.hpp"
+
+using namespace platform;
+using namespace platform::layout;
+
+namespace {
+
+TextMeasurer& measurer() {
+    TextMeasurer* m = render::textMeasurer();
+    if (!m)
+        ADD_FAILURE() << render::loadFonts().error().message;
+    return *m;
+}
+
+double widthOf(const char* text, ResolvedFont font) {
+    return measurer().measure(text, font, std::nullopt, infinity).size.width;
+}
+
+CanvasLayout laidOut(CanvasKind kind, const View& view) {
+    auto l = render::layoutCanvas({kind, view, {}});
+    EXPECT_TRUE(l.ok());
+    return std::move(l).value();
+}
+
+render::RgbaImage pixelsOf(const CanvasLayout& layout, int scale) {
+    auto raster = render::drawRaster(layout, scale);
+    EXPECT_TRUE(raster.ok());
+    return render::toRgba(*raster);
+}
+
+struct Pixel {
+    int r, g, b, a;
+};
+Pixel at(const render::RgbaImage& image, int x, int y) {
+    const auto* p = reinterpret_cast<const unsigned char*>(image.pixels.data()) +
+                    (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// Pixels inside the rectangle (in pixels) that are brighter than the black backdrop.
+int brightPixels(const render::RgbaImage& image, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += at(image, x, y).r > 100 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(Fonts, OnlyTheProjectsOwnFontsAreSeen) {
+    ASSERT_TRUE(render::loadFonts().ok()) << render::loadFonts().error().message;
+    // Beside the pinned families the text engine only lists its generic aliases.
+    const std::set<std::string> ours{"Inter", "Material Icons", "Noto Color Emoji", "Quicksand",
+                                     "Quicksand Medium"};
+    const std::set<std::string> generic{"Monospace", "Sans", "Serif", "System-ui"};
+    std::set<std::string> seen;
+    for (const std::string& family : render::fontFamilies()) {
+        EXPECT_TRUE(ours.count(family) || generic.count(family)) << family;
+        seen.insert(family);
+    }
+    for (const std::string& family : ours)
+        EXPECT_TRUE(seen.count(family)) << family;
+}
+
+TEST(TextMeasuring, OneLineTextsEndInAnEllipsis) {
+    ResolvedFont font{15, Font::Weight::semibold};
+    const auto shortText = measurer().measure("Squat", font, 1, 200);
+    const auto longText = measurer().measure("Romanian deadlift with a pause at the knee", font, 1, 200);
+    EXPECT_FALSE(shortText.truncated);
+    EXPECT_TRUE(longText.truncated);
+    EXPECT_LE(longText.size.width, 200);
+    EXPECT_GT(longText.size.width, 150);
+    EXPECT_EQ(longText.size.height, shortText.size.height);
+    // Without a limit it wraps instead.
+    EXPECT_GT(
+        measurer().measure("Romanian deadlift with a pause at the knee", font, std::nullopt, 200).size.height,
+        1.5 * shortText.size.height);
+}
+
+TEST(TextMeasuring, FacesFiguresAndEmoji) {
+    const ResolvedFont body{17};
+    ResolvedFont tabular = body;
+    tabular.monospacedDigit = true;
+    // Equal-width digits make a clock keep its width as it counts.
+    EXPECT_EQ(widthOf("11:11", tabular), widthOf("00:00", tabular));
+    EXPECT_NE(widthOf("11:11", body), widthOf("00:00", body));
+    // The rounded design is a face of its own.
+    const ResolvedFont rounded{28, Font::Weight::bold, Font::Design::rounded};
+    const ResolvedFont system{28, Font::Weight::bold};
+    EXPECT_NE(widthOf("12:34", rounded), widthOf("12:34", system));
+    EXPECT_GT(widthOf("Mavelo", ResolvedFont{15, Font::Weight::bold}), widthOf("Mavelo", ResolvedFont{15}));
+    // Colour emoji come as bitmaps and are scaled to the text's size.
+    const double emoji12 = widthOf("😃", ResolvedFont{12}), emoji24 = widthOf("😃", ResolvedFont{24});
+    EXPECT_LT(emoji12, 20);
+    EXPECT_NEAR(emoji24, 2 * emoji12, 0.5);
+}
+
+TEST(Rendering, ImagesAreTheCanvasAtTheScale) {
+    const CanvasLayout compact = laidOut(CanvasKind::compactTrailing, Text(std::string("00:45")));
+    EXPECT_EQ(compact.size, (Size{250, 37}));
+    for (int scale : {1, 2, 3}) {
+        const auto image = pixelsOf(compact, scale);
+        EXPECT_EQ(image.width, 250 * scale);
+        EXPECT_EQ(image.height, 37 * scale);
+    }
+    // Round corners leave the corners clear; the middle is the black island.
+    const auto image = pixelsOf(compact, 1);
+    EXPECT_EQ(at(image, 0, 0).a, 0);
+    EXPECT_EQ(at(image, 125, 2).a, 255);
+    // The time sits in the trailing slot, the leading one stays empty.
+    EXPECT_GT(brightPixels(image, 188, 6, 238, 31), 20);
+    EXPECT_EQ(brightPixels(image, 12, 6, 62, 31), 0);
+}
+
+TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
+    const CanvasLayout layout =
+        laidOut(CanvasKind::lockScreen,
+                VStack(HorizontalAlignment::leading, std::nullopt,
+                       {Text(std::string("Push Day 😃")).foregroundStyle(HierarchicalShapeStyle::secondary),
+                        ProgressView(40, 100).tint(Color(Color::RGBColorSpace::sRGB, 0.82, 1, 0.09, 1))})
+                    .padding()
+                    .activityBackgroundTint(Color::black().opacity(0.55)));
+    auto raster = render::drawRaster(layout, 2);
+    ASSERT_TRUE(raster.ok());
+    const auto ours = render::encodePng(*raster);
+    const auto theirs = render::encodePngWithLibraryWriter(*raster);
+    ASSERT_TRUE(ours.ok() && theirs.ok());
+    const auto decodedOurs = render::decodePng(*ours), decodedTheirs = render::decodePng(*theirs);
+    ASSERT_TRUE(decodedOurs.ok() && decodedTheirs.ok());
+    const auto expected = render::toRgba(*raster);
+    EXPECT_EQ(decodedOurs->pixels, expected.pixels);
+    EXPECT_EQ(decodedTheirs->pixels, expected.pixels);
+    EXPECT_FALSE(render::decodePng("not a png").ok());
+}
+
+TEST(Rendering, ProgressFillIsClampedToTheTrack) {
+    const Color tint(Color::RGBColorSpace::sRGB, 0, 1, 0, 1);
+    auto bar = [&](double value) {
+        const auto image =
+            pixelsOf(laidOut(CanvasKind::lockScreen, ProgressView(value, 100).tint(tint).padding()), 1);
+        // The bar runs from x 16 to 348 at y 16...20.
+        return std::pair{at(image, 20, 18), at(image, 344, 18)};
+    };
+    const auto [overStart, overEnd] = bar(250);
+    EXPECT_GT(overStart.g, 200);
+    EXPECT_GT(overEnd.g, 200);
+    const auto [negativeStart, negativeEnd] = bar(-3);
+    EXPECT_LT(negativeStart.g, 120);
+    EXPECT_LT(negativeEnd.g, 120);
+    const auto [halfStart, halfEnd] = bar(50);
+    EXPECT_GT(halfStart.g, 200);
+    EXPECT_LT(halfEnd.g, 120);
+}
+
+TEST(Rendering, UnknownSymbolsDrawAVisiblePlaceholder) {
+    for (const char* name : {"figure.strengthtraining.traditional", "no.such.symbol"}) {
+        const auto image = pixelsOf(laidOut(CanvasKind::minimal, Image(Image::SystemName{name})), 3);
+        EXPECT_GT(brightPixels(image, 18, 18, 93, 93), 100) << name;
+    }
+    EXPECT_TRUE(render::symbolCodePoint("checkmark.circle.fill"));
+    EXPECT_TRUE(render::symbolCodePoint("arrow.down.circle.fill"));
+    EXPECT_FALSE(render::symbolCodePoint("no.such.symbol"));
+}
+
+TEST(Rendering, SvgIsACompleteDocument) {
+    const auto svg = render::drawSvg(laidOut(CanvasKind::homeWidget, TupleView({Text(std::string("<&>"))})));
+    ASSERT_TRUE(svg.ok());
+    EXPECT_EQ(svg->rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg->find("width=\"170"), std::string::npos);
+    EXPECT_NE(svg->find("</svg>"), std::string::npos);
+    // Texts are drawn as glyph outlines, so no text of the view reaches the markup unescaped.
+    EXPECT_EQ(svg->find("<&>"), std::string::npos);
+}
