@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/ExtensionMain.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/StringCatalog.hpp"
 #include "platform/foundation/TimeZone.hpp"
@@ -17,6 +20,14 @@ namespace platform {
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
     host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO))};
     return host::run(arguments, body, io);
+}
+
+// The host serves the request and ends the process with its status; the bundle's
+// caller never gets control back.
+void WidgetBundle::serve(const WidgetBundleBody& body) {
+    const int status = runWidgetHost(ProcessInfo::arguments(), body);
+    std::fflush(nullptr);
+    std::exit(status);
 }
 
 } // namespace platform

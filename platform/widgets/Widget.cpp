@@ -1,11 +1,8 @@
 #include "platform/widgets/Widget.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
-
-#include "platform/foundation/ExtensionMain.hpp"
 
 namespace platform {
 
@@ -17,12 +14,6 @@ std::string typeDisplayName(const std::type_info& type) {
     if (auto colon = name.rfind("::"); colon != std::string::npos)
         name.erase(0, colon + 2);
     return name;
-}
-
-void WidgetBundle::serve(const WidgetBundleBody& body) {
-    const int status = runWidgetHost(ProcessInfo::arguments(), body);
-    std::fflush(nullptr);
-    std::exit(status);
 }
 
 std::string_view presentationName(ActivityPresentation presentation) {

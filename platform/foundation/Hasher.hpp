@@ -1,0 +1,30 @@
+#pragma once
+// A streaming, seeded hasher (XXH3). What is fed decides the value: equal values
+// must feed equal sequences. Nothing is allocated for words, bytes or ASCII text.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+class Hasher {
+  public:
+    Hasher() : Hasher(0) {}
+    explicit Hasher(uint64_t seed);
+    ~Hasher();
+    Hasher(const Hasher&) = delete;
+    Hasher& operator=(const Hasher&) = delete;
+
+    void combine(uint64_t word);
+    void combineByte(uint8_t byte);
+    // Canonically equivalent texts feed the same sequence (their NFC form); a
+    // terminator keeps ("ab", "c") apart from ("a", "bc").
+    void combineText(std::string_view utf8);
+    uint64_t finalize();
+
+  private:
+    void update(const void* data, size_t size);
+    alignas(64) unsigned char state_[640]; // XXH3_state_t, kept inline to avoid allocating
+};
+
+} // namespace platform

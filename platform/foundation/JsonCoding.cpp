@@ -1,0 +1,549 @@
+#include "platform/foundation/JsonCoding.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <simdjson.h>
+
+namespace platform {
+
+// ---- Failures ---------------------------------------------------------------------
+
+const char* kindName(DecodingError::Kind kind) {
+    switch (kind) {
+    case DecodingError::Kind::keyMissing:
+        return "key missing";
+    case DecodingError::Kind::valueNull:
+        return "value null";
+    case DecodingError::Kind::wrongType:
+        return "wrong type";
+    case DecodingError::Kind::numberDoesNotFit:
+        return "number does not fit";
+    case DecodingError::Kind::malformed:
+        return "malformed JSON";
+    }
+    return "?";
+}
+
+std::string DecodingError::describe() const {
+    if (kind == Kind::malformed)
+        return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
+               ": " + detail;
+    std::string text;
+    if (!key.empty()) {
+        // The key as JSON writes it, so control characters stay visible.
+        appendJsonString(text, key);
+        text += ": ";
+    }
+    text += kindName(kind);
+    if (!detail.empty())
+        text += " (" + detail + ")";
+    return text;
+}
+
+std::string EncodingError::describe() const {
+    std::string quoted;
+    appendJsonString(quoted, key);
+    return quoted + ": cannot be encoded" + (detail.empty() ? "" : " (" + detail + ")");
+}
+
+namespace {
+
+DecodingError keyError(DecodingError::Kind kind, std::string_view key, std::string detail = {}) {
+    DecodingError e;
+    e.kind = kind;
+    e.key = std::string(key);
+    e.codingPath = {e.key};
+    e.detail = std::move(detail);
+    return e;
+}
+
+std::string shortNumber(double value) {
+    std::string out;
+    if (std::isfinite(value)) {
+        appendJsonDouble(out, value);
+    } else {
+        out = value > 0 ? "infinity" : "-infinity";
+    }
+    return out;
+}
+
+// Why a number that is valid JSON does not fit a whole-number field.
+std::string doubleDoesNotFit(double value) {
+    if (std::trunc(value) != value)
+        return shortNumber(value) + " is not a whole number";
+    if (value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+        return shortNumber(value) + " is outside the 64-bit range";
+    return shortNumber(value) + " is written with a fraction or an exponent";
+}
+
+// ---- Positions in the text ------------------------------------------------------------
+
+void locate(std::string_view text, size_t offset, DecodingError& e) {
+    offset = std::min(offset, text.size());
+    e.line = 1;
+    e.column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++e.line;
+            e.column = 1;
+        } else if ((c & 0xC0) != 0x80) { // count characters, not UTF-8 continuation bytes
+            ++e.column;
+        }
+    }
+}
+
+DecodingError malformedAt(std::string_view text, size_t offset, std::string reason) {
+    DecodingError e;
+    e.kind = DecodingError::Kind::malformed;
+    e.detail = std::move(reason);
+    locate(text, offset, e);
+    return e;
+}
+
+// The offset of the opening bracket that goes one level too deep, if any. Brackets
+// inside strings do not count; the text is valid JSON or about to be rejected anyway.
+std::optional<size_t> tooDeepAt(std::string_view text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonDepth)
+                return i;
+        } else if (c == ']' || c == '}') {
+            if (depth)
+                --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+unsigned hexValue(std::string_view hex) {
+    unsigned value = 0;
+    for (char c : hex) {
+        value <<= 4;
+        if (c >= '0' && c <= '9')
+            value |= unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value |= unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value |= unsigned(c - 'A' + 10);
+    }
+    return value;
+}
+
+// The readers turn an unpaired surrogate escape into bytes that are not UTF-8;
+// such a text names no Unicode string, so it is rejected. Every backslash of a
+// valid JSON text stands inside a string, so a plain scan finds every escape.
+std::optional<DecodingError> loneSurrogate(std::string_view text) {
+    for (size_t i = text.find('\\'); i != std::string_view::npos && i + 1 < text.size();
+         i = text.find('\\', i)) {
+        if (text[i + 1] != 'u' || i + 6 > text.size()) {
+            i += 2;
+            continue;
+        }
+        const unsigned unit = hexValue(text.substr(i + 2, 4));
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const bool paired = i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                                hexValue(text.substr(i + 8, 4)) >= 0xDC00 &&
+                                hexValue(text.substr(i + 8, 4)) <= 0xDFFF;
+            if (!paired)
+                return malformedAt(text, i, "lone surrogate escape \\u" + std::string(text.substr(i + 2, 4)));
+            i += 12;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return malformedAt(text, i, "lone surrogate escape \\u" + std::string(text.substr(i + 2, 4)));
+        } else {
+            i += 6;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- The fast reader: simdjson ---------------------------------------------------
+
+const char* simdjsonTypeName(simdjson::dom::element_type type) {
+    using T = simdjson::dom::element_type;
+    switch (type) {
+    case T::ARRAY:
+        return "an array";
+    case T::OBJECT:
+        return "an object";
+    case T::INT64:
+    case T::UINT64:
+    case T::DOUBLE:
+        return "a number";
+    case T::STRING:
+        return "a string";
+    case T::BOOL:
+        return "a boolean";
+    case T::NULL_VALUE:
+        return "null";
+    }
+    return "a value";
+}
+
+class SimdjsonObject final : public json_detail::ObjectView {
+  public:
+    simdjson::dom::object object;
+
+    // The last occurrence of the key, or nothing.
+    std::optional<simdjson::dom::element> find(std::string_view key) const {
+        std::optional<simdjson::dom::element> found;
+        for (simdjson::dom::key_value_pair field : object)
+            if (field.key == key)
+                found = field.value;
+        return found;
+    }
+
+    template <class T> Result<simdjson::dom::element, DecodingError> lookup(std::string_view key) const {
+        auto value = find(key);
+        if (!value)
+            return Failure{keyError(DecodingError::Kind::keyMissing, key)};
+        if (value->type() == simdjson::dom::element_type::NULL_VALUE)
+            return Failure{keyError(DecodingError::Kind::valueNull, key)};
+        return *value;
+    }
+
+    static DecodingError wrongType(std::string_view key, const char* expected,
+                                   const simdjson::dom::element& value) {
+        return keyError(DecodingError::Kind::wrongType, key,
+                        std::string("expected ") + expected + ", found " + simdjsonTypeName(value.type()));
+    }
+
+    Result<int64_t, DecodingError> int64(std::string_view key) const override {
+        auto value = lookup<int64_t>(key);
+        if (!value)
+            return Failure{value.error()};
+        using T = simdjson::dom::element_type;
+        switch (value->type()) {
+        case T::INT64:
+            return int64_t(value->get_int64().value_unsafe());
+        case T::UINT64:
+            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
+                                    std::to_string(value->get_uint64().value_unsafe()) +
+                                        " is outside the 64-bit range")};
+        case T::DOUBLE:
+            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
+                                    doubleDoesNotFit(value->get_double().value_unsafe()))};
+        default:
+            return Failure{wrongType(key, "a whole number", *value)};
+        }
+    }
+    Result<double, DecodingError> float64(std::string_view key) const override {
+        auto value = lookup<double>(key);
+        if (!value)
+            return Failure{value.error()};
+        using T = simdjson::dom::element_type;
+        switch (value->type()) {
+        case T::INT64:
+            return double(value->get_int64().value_unsafe());
+        case T::UINT64:
+            return double(value->get_uint64().value_unsafe());
+        case T::DOUBLE:
+            return value->get_double().value_unsafe();
+        default:
+            return Failure{wrongType(key, "a number", *value)};
+        }
+    }
+    Result<std::string, DecodingError> string(std::string_view key) const override {
+        auto value = lookup<std::string>(key);
+        if (!value)
+            return Failure{value.error()};
+        if (value->type() != simdjson::dom::element_type::STRING)
+            return Failure{wrongType(key, "a string", *value)};
+        return std::string(value->get_string().value_unsafe());
+    }
+    Result<bool, DecodingError> boolean(std::string_view key) const override {
+        auto value = lookup<bool>(key);
+        if (!value)
+            return Failure{value.error()};
+        if (value->type() != simdjson::dom::element_type::BOOL)
+            return Failure{wrongType(key, "true or false", *value)};
+        return value->get_bool().value_unsafe();
+    }
+};
+
+class SimdjsonRoot final : public json_detail::RootView {
+  public:
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    SimdjsonObject object_;
+
+    SimdjsonRoot() : parser(maxJsonDepth) {}
+
+    Result<const json_detail::ObjectView*, DecodingError> object() const override {
+        if (root.type() != simdjson::dom::element_type::OBJECT) {
+            DecodingError e;
+            e.kind = DecodingError::Kind::wrongType;
+            e.detail = std::string("expected an object, found ") + simdjsonTypeName(root.type());
+            return Failure{e};
+        }
+        const_cast<SimdjsonObject&>(object_).object = root.get_object().value_unsafe();
+        return static_cast<const json_detail::ObjectView*>(&object_);
+    }
+};
+
+// ---- The complete reader: RapidJSON ------------------------------------------------
+// Used where simdjson refuses a valid text (integer literals beyond 64 bits) and to
+// say where a malformed text goes wrong.
+
+constexpr unsigned rapidjsonFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
+                                    rapidjson::kParseValidateEncodingFlag;
+
+const char* rapidjsonTypeName(const rapidjson::Value& v) {
+    if (v.IsObject())
+        return "an object";
+    if (v.IsArray())
+        return "an array";
+    if (v.IsNumber())
+        return "a number";
+    if (v.IsString())
+        return "a string";
+    if (v.IsBool())
+        return "a boolean";
+    return "null";
+}
+
+class RapidjsonObject final : public json_detail::ObjectView {
+  public:
+    const rapidjson::Value* object = nullptr;
+
+    Result<const rapidjson::Value*, DecodingError> lookup(std::string_view key) const {
+        const rapidjson::Value* found = nullptr;
+        for (const auto& member : object->GetObject())
+            if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == key)
+                found = &member.value;
+        if (!found)
+            return Failure{keyError(DecodingError::Kind::keyMissing, key)};
+        if (found->IsNull())
+            return Failure{keyError(DecodingError::Kind::valueNull, key)};
+        return found;
+    }
+    static DecodingError wrongType(std::string_view key, const char* expected,
+                                   const rapidjson::Value& value) {
+        return keyError(DecodingError::Kind::wrongType, key,
+                        std::string("expected ") + expected + ", found " + rapidjsonTypeName(value));
+    }
+
+    Result<int64_t, DecodingError> int64(std::string_view key) const override {
+        auto value = lookup(key);
+        if (!value)
+            return Failure{value.error()};
+        const rapidjson::Value& v = **value;
+        if (!v.IsNumber())
+            return Failure{wrongType(key, "a whole number", v)};
+        if (v.IsInt64())
+            return int64_t(v.GetInt64());
+        if (v.IsUint64())
+            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
+                                    std::to_string(v.GetUint64()) + " is outside the 64-bit range")};
+        return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.GetDouble()))};
+    }
+    Result<double, DecodingError> float64(std::string_view key) const override {
+        auto value = lookup(key);
+        if (!value)
+            return Failure{value.error()};
+        if (!(*value)->IsNumber())
+            return Failure{wrongType(key, "a number", **value)};
+        return (*value)->GetDouble();
+    }
+    Result<std::string, DecodingError> string(std::string_view key) const override {
+        auto value = lookup(key);
+        if (!value)
+            return Failure{value.error()};
+        if (!(*value)->IsString())
+            return Failure{wrongType(key, "a string", **value)};
+        return std::string((*value)->GetString(), (*value)->GetStringLength());
+    }
+    Result<bool, DecodingError> boolean(std::string_view key) const override {
+        auto value = lookup(key);
+        if (!value)
+            return Failure{value.error()};
+        if (!(*value)->IsBool())
+            return Failure{wrongType(key, "true or false", **value)};
+        return (*value)->GetBool();
+    }
+};
+
+class RapidjsonRoot final : public json_detail::RootView {
+  public:
+    rapidjson::Document document;
+    RapidjsonObject object_;
+
+    Result<const json_detail::ObjectView*, DecodingError> object() const override {
+        if (!document.IsObject()) {
+            DecodingError e;
+            e.kind = DecodingError::Kind::wrongType;
+            e.detail = std::string("expected an object, found ") + rapidjsonTypeName(document);
+            return Failure{e};
+        }
+        const_cast<RapidjsonObject&>(object_).object = &document;
+        return static_cast<const json_detail::ObjectView*>(&object_);
+    }
+};
+
+SimdjsonRoot& threadParser() {
+    thread_local SimdjsonRoot root;
+    return root;
+}
+
+} // namespace
+
+struct JsonParse::Fallback {
+    RapidjsonRoot root;
+};
+
+JsonParse::JsonParse(std::string_view text) {
+    // Neither may stand anywhere in a JSON text; simdjson would stop reading at a NUL.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        error_ = malformedAt(text, 0, "byte-order mark before the JSON text");
+        return;
+    }
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error_ = malformedAt(text, nul, "NUL byte");
+        return;
+    }
+    SimdjsonRoot& fast = threadParser();
+    const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
+    if (code == simdjson::SUCCESS) {
+        if (text.find('\\') != std::string_view::npos)
+            error_ = loneSurrogate(text);
+        root_ = &fast;
+        return;
+    }
+    if (code == simdjson::DEPTH_ERROR) {
+        error_ = malformedAt(text, tooDeepAt(text).value_or(0),
+                             "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
+        return;
+    }
+    // Ask the complete reader: it accepts what simdjson cannot represent and says
+    // where anything else goes wrong.
+    fallback_ = std::make_unique<Fallback>();
+    rapidjson::Document& document = fallback_->root.document;
+    document.Parse<rapidjsonFlags>(text.data(), text.size());
+    if (document.HasParseError()) {
+        error_ = malformedAt(text, document.GetErrorOffset(),
+                             rapidjson::GetParseError_En(document.GetParseError()));
+        return;
+    }
+    if (code != simdjson::NUMBER_ERROR) {
+        // The readers disagree about a text that is not about numbers: trust the refusal.
+        if (auto surrogate = loneSurrogate(text))
+            error_ = std::move(surrogate);
+        else
+            error_ = malformedAt(text, 0, simdjson::error_message(code));
+        return;
+    }
+    if (auto deep = tooDeepAt(text)) {
+        error_ = malformedAt(text, *deep, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
+        return;
+    }
+    if (text.find('\\') != std::string_view::npos)
+        error_ = loneSurrogate(text);
+    root_ = &fallback_->root;
+}
+
+JsonParse::~JsonParse() = default;
+
+// ---- Writing ---------------------------------------------------------------------------
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendJsonDouble(std::string& out, double value) {
+    char buffer[40];
+    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view text(buffer, size_t(shortest.ptr - buffer));
+    // The shortest form may be a long run of digits (3256937983961036488704):
+    // valid, but a reader might take it for an integer that does not fit. Large
+    // magnitudes are written with an exponent instead.
+    if (text.find_first_of(".e") == std::string_view::npos && std::fabs(value) >= 1e16) {
+        shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        text = std::string_view(buffer, size_t(shortest.ptr - buffer));
+    }
+    out += text;
+}
+
+void KeyedEncodingContainerBase::writeKey(std::string_view key) {
+    if (!first_)
+        out_ += ',';
+    first_ = false;
+    appendJsonString(out_, key);
+    out_ += ':';
+}
+
+void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
+    writeKey(key);
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out_.append(buffer, end);
+}
+
+Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
+    if (!std::isfinite(value))
+        return Failure{EncodingError{std::string(key), std::isnan(value) ? "NaN has no JSON form"
+                                                                         : "infinity has no JSON form"}};
+    writeKey(key);
+    appendJsonDouble(out_, value);
+    return {};
+}
+
+void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
+    writeKey(key);
+    appendJsonString(out_, value);
+}
+
+void KeyedEncodingContainerBase::encodeBool(std::string_view key, bool value) {
+    writeKey(key);
+    out_ += value ? "true" : "false";
+}
+
+} // namespace platform
