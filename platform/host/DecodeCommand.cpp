@@ -14,7 +14,8 @@ Command addDecodeCommand(CLI::App& app, CommandContext& context) {
         "Decode one activity record from JSON and print it encoded again on one line.\n"
         "Exit 0 when it decodes; 65 with \"error: ...\" naming the first bad key and its kind "
         "(key missing, value null, wrong type, number does not fit) or where the JSON is malformed; "
-        "66 when the file cannot be read.\n" MAVELO_DUPLICATE_KEYS_HELP);
+        "66 when the file cannot be read.\n" +
+            std::string(duplicateKeysRule));
     auto record = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
     sub->add_option("RECORD", *record,

@@ -7,11 +7,6 @@
 
 #include "platform/host/Host.hpp"
 
-// How duplicate keys in a record are treated, for the commands' help.
-#ifndef MAVELO_DUPLICATE_KEYS_HELP
-#define MAVELO_DUPLICATE_KEYS_HELP ""
-#endif
-
 namespace platform::host {
 
 struct RecordKind {

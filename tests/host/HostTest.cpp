@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "extension/LiveActivityBundle.hpp"
+#include "platform/host/Host.hpp"
+
+using namespace platform;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome runHost(std::vector<std::string> arguments, const std::string& input = "") {
+    std::ostringstream out, err;
+    std::istringstream in(input);
+    host::HostIO io{out, err, in, false};
+    const int status = host::run(
+        arguments, [] { return mavelo::Live_ActivityBundle().body(); }, io);
+    return {status, out.str(), err.str()};
+}
+
+const char* restState =
+    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
+    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
+    R"("progressFraction": 0.4})";
+
+} // namespace
+
+TEST(Bundle, ListsTheThreeWidgetsInOrderOnEveryCall) {
+    const mavelo::Live_ActivityBundle bundle;
+    for (int call = 0; call < 3; ++call) {
+        const TupleWidget widgets = bundle.body();
+        ASSERT_EQ(widgets.widgets().size(), 3u);
+        EXPECT_EQ(widgets.widgets()[0].typeName, "Live_Activity");
+        EXPECT_EQ(widgets.widgets()[0].kind, std::optional<std::string>("Live_Activity"));
+        EXPECT_EQ(widgets.widgets()[1].typeName, "WorkoutLiveActivity");
+        EXPECT_EQ(widgets.widgets()[1].kind, std::nullopt);
+        EXPECT_EQ(widgets.widgets()[2].typeName, "PlanDownloadLiveActivity");
+    }
+    EXPECT_EQ(mavelo::Live_Activity().kind, "Live_Activity");
+}
+
+TEST(Host, ListPrintsTheBundle) {
+    const Outcome o = runHost({"list"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "1 Live_Activity kind=Live_Activity\n2 WorkoutLiveActivity\n3 PlanDownloadLiveActivity\n");
+}
+
+TEST(Host, UsageErrors) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string errorStart;
+    } cases[] = {
+        {{}, "error: A subcommand is required"},
+        {{"frobnicate"}, "error: "},
+        {{"decode", "workout-thing"},
+         "error: unknown record 'workout-thing' (expected one of: workout-attributes, "
+         "workout-state, plan-download-attributes, plan-download-state)"},
+        {{"render", "weather", "lock-screen"}, "error: unknown widget 'weather'"},
+        {{"render", "workout", "sideways", "--state", "-"}, "error: unknown presentation 'sideways'"},
+        {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runHost(c.arguments);
+        EXPECT_EQ(o.status, 64) << c.errorStart;
+        EXPECT_EQ(o.err.rfind(c.errorStart, 0), 0u) << o.err;
+    }
+}
+
+TEST(Host, HelpAndVersionSucceed) {
+    EXPECT_EQ(runHost({"--help"}).status, 0);
+    EXPECT_EQ(runHost({"decode", "--help"}).status, 0);
+    const Outcome version = runHost({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("mavelo-widgets ", 0), 0u);
+}
+
+TEST(Host, DecodePrintsTheRecordEncodedAgain) {
+    const Outcome o = runHost({"decode", "workout-state", "-"}, restState);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, R"({"elapsedSeconds":812,"restSecondsRemaining":45,"currentExerciseName":"Rest",)"
+                     R"("currentSetInfo":"—","currentSetTarget":"—","currentExerciseThumbnailURL":"",)"
+                     R"("progressFraction":0.4})"
+                     "\n");
+    EXPECT_EQ(runHost({"decode", "plan-download-attributes"}, "[1, 2]").out, "{}\n");
+}
+
+TEST(Host, DecodeFailuresNameTheKeyAndKind) {
+    struct Case {
+        std::string record, input, error;
+    } cases[] = {
+        {"workout-attributes", R"({"workoutTitle": "A"})", "error: \"dayTitle\": key missing"},
+        {"plan-download-state",
+         R"({"progressPercent": 1, "completedCount": 2, "totalCount": null, "isComplete": true})",
+         "error: \"totalCount\": value null"},
+        {"plan-download-state",
+         R"({"progressPercent": 1, "completedCount": 2, "totalCount": 3, "isComplete": 1})",
+         "error: \"isComplete\": wrong type"},
+        {"workout-state", "[]", "error: wrong type (expected an object, found an array)"},
+        {"workout-state", "{\"a\": }", "error: malformed JSON at line 1, column "},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runHost({"decode", c.record}, c.input);
+        EXPECT_EQ(o.status, 65) << c.input;
+        EXPECT_EQ(o.err.rfind(c.error, 0), 0u) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(Host, UnreadableInputIsExit66) {
+    const Outcome o = runHost({"decode", "workout-state", "/nonexistent/update.json"});
+    EXPECT_EQ(o.status, 66);
+    EXPECT_EQ(o.err, "error: cannot read '/nonexistent/update.json': No such file or directory\n");
+}
+
+TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
+    const auto dir = std::filesystem::temp_directory_path() / "mavelo-host-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "attributes.json")
+        << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+    const Outcome o = runHost({"render", "workout", "lock-screen", "--attributes",
+                               (dir / "attributes.json").string(), "--state", "-"},
+                              R"({"elapsedSeconds": "754"})");
+    EXPECT_EQ(o.status, 65);
+    EXPECT_EQ(o.err.rfind("error: \"elapsedSeconds\": wrong type", 0), 0u) << o.err;
+}
+
+TEST(Host, PlayReportsRejectedUpdatesAndKeepsGoing) {
+    const std::string updates = std::string(restState) + "\n\n{\"elapsedSeconds\": 1}\n" + restState + "\n";
+    std::ofstream("/tmp/mavelo-play-attributes.json") << R"({"workoutTitle": "A", "dayTitle": "B"})";
+    const Outcome o =
+        runHost({"play", "workout", "-", "--attributes", "/tmp/mavelo-play-attributes.json"}, updates);
+    EXPECT_EQ(o.status, 65);
+    EXPECT_EQ(o.err, "line 3: error: \"restSecondsRemaining\": key missing\n");
+    EXPECT_NE(o.out.find("update 2 (line 4), unchanged: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("2 updates applied, 1 rejected"), std::string::npos);
+}
