@@ -71,11 +71,15 @@ std::string shortNumber(double value) {
     return out;
 }
 
-// Why a number that is valid JSON does not fit a whole-number field.
-std::string doubleDoesNotFit(double value) {
+// Why a number that is valid JSON does not fit a whole-number field. simdjson keeps
+// every whole literal as an integer or refuses it, so its doubles were written with
+// a fraction or an exponent; RapidJSON also makes doubles of whole literals beyond
+// 64 bits, and those just below the range round to -2^63.
+std::string doubleDoesNotFit(double value, bool fromWholeLiteral) {
     if (std::trunc(value) != value)
         return shortNumber(value) + " is not a whole number";
-    if (value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+    if (value >= 9223372036854775808.0 || value < -9223372036854775808.0 ||
+        (fromWholeLiteral && value == -9223372036854775808.0))
         return shortNumber(value) + " is outside the 64-bit range";
     return shortNumber(value) + " is written with a fraction or an exponent";
 }
@@ -236,7 +240,7 @@ class SimdjsonObject final : public json_detail::ObjectView {
                                         " is outside the 64-bit range")};
         case T::DOUBLE:
             return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
-                                    doubleDoesNotFit(value->get_double().value_unsafe()))};
+                                    doubleDoesNotFit(value->get_double().value_unsafe(), false))};
         default:
             return Failure{wrongType(key, "a whole number", *value)};
         }
@@ -281,7 +285,13 @@ class SimdjsonRoot final : public json_detail::RootView {
     simdjson::dom::element root;
     SimdjsonObject object_;
 
-    SimdjsonRoot() : parser(maxJsonDepth) {}
+    // The constructor's argument is the largest text, not the depth: set the depth
+    // here, and every later growth of the parser keeps it.
+    SimdjsonRoot() {
+        // Should this fail, the first parse allocates again and reports it.
+        [[maybe_unused]] const auto error =
+            parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, maxJsonDepth);
+    }
 
     Result<const json_detail::ObjectView*, DecodingError> object() const override {
         if (root.type() != simdjson::dom::element_type::OBJECT) {
@@ -349,7 +359,8 @@ class RapidjsonObject final : public json_detail::ObjectView {
         if (v.IsUint64())
             return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
                                     std::to_string(v.GetUint64()) + " is outside the 64-bit range")};
-        return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.GetDouble()))};
+        return Failure{
+            keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.GetDouble(), true))};
     }
     Result<double, DecodingError> float64(std::string_view key) const override {
         auto value = lookup(key);
@@ -394,6 +405,18 @@ class RapidjsonRoot final : public json_detail::RootView {
     }
 };
 
+std::string parseErrorReason(rapidjson::ParseErrorCode code, std::string_view text, size_t offset) {
+    // RapidJSON calls a raw control character in a string an invalid escape.
+    if (code == rapidjson::kParseErrorStringEscapeInvalid && offset < text.size() &&
+        static_cast<unsigned char>(text[offset]) < 0x20) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "unescaped control character U+%04X in string",
+                      unsigned(static_cast<unsigned char>(text[offset])));
+        return reason;
+    }
+    return rapidjson::GetParseError_En(code);
+}
+
 SimdjsonRoot& threadParser() {
     thread_local SimdjsonRoot root;
     return root;
@@ -423,31 +446,31 @@ JsonParse::JsonParse(std::string_view text) {
         root_ = &fast;
         return;
     }
-    if (code == simdjson::DEPTH_ERROR) {
-        error_ = malformedAt(text, tooDeepAt(text).value_or(0),
-                             "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
-        return;
-    }
     // Ask the complete reader: it accepts what simdjson cannot represent and says
-    // where anything else goes wrong.
+    // where anything else goes wrong. It reads no further than the first bracket that
+    // goes too deep, so a mistake before that bracket is reported first and the
+    // reader's work stays bounded.
     fallback_ = std::make_unique<Fallback>();
     rapidjson::Document& document = fallback_->root.document;
-    document.Parse<rapidjsonFlags>(text.data(), text.size());
-    if (document.HasParseError()) {
+    const std::optional<size_t> deep = tooDeepAt(text);
+    document.Parse<rapidjsonFlags>(text.data(), deep.value_or(text.size()));
+    if (document.HasParseError() && (!deep || document.GetErrorOffset() < *deep)) {
         error_ = malformedAt(text, document.GetErrorOffset(),
-                             rapidjson::GetParseError_En(document.GetParseError()));
+                             parseErrorReason(document.GetParseError(), text, document.GetErrorOffset()));
         return;
     }
-    if (code != simdjson::NUMBER_ERROR) {
+    if (deep) {
+        error_ = malformedAt(text, *deep, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
+        return;
+    }
+    // simdjson refuses integer literals beyond 64 bits, and a scalar at the deepest
+    // level allowed; the complete reader takes those texts.
+    if (code != simdjson::NUMBER_ERROR && code != simdjson::DEPTH_ERROR) {
         // The readers disagree about a text that is not about numbers: trust the refusal.
         if (auto surrogate = loneSurrogate(text))
             error_ = std::move(surrogate);
         else
             error_ = malformedAt(text, 0, simdjson::error_message(code));
-        return;
-    }
-    if (auto deep = tooDeepAt(text)) {
-        error_ = malformedAt(text, *deep, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
         return;
     }
     if (text.find('\\') != std::string_view::npos)
@@ -499,6 +522,11 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 void appendJsonDouble(std::string& out, double value) {
+    // simdjson reads "-0" as the integer 0, which would drop the sign.
+    if (value == 0 && std::signbit(value)) {
+        out += "-0.0";
+        return;
+    }
     char buffer[40];
     auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string_view text(buffer, size_t(shortest.ptr - buffer));
