@@ -1,0 +1,149 @@
+// The reader: where a malformed text goes wrong, the nesting limit, long texts and
+// string escapes, through simdjson and through the fallback reader alike.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "contracts/PlanDownloadActivity.hpp"
+#include "contracts/WorkoutActivity.hpp"
+
+using platform::decodeJson;
+using State = mavelo::WorkoutActivityAttributes::ContentState;
+using Kind = platform::DecodingError::Kind;
+
+namespace {
+
+std::string stateWithName(const std::string& nameLiteral) {
+    return R"({"elapsedSeconds":754,"restSecondsRemaining":0,"currentExerciseName":)" + nameLiteral +
+           R"(,"currentSetInfo":"","currentSetTarget":"","currentExerciseThumbnailURL":"","progressFraction":0.35})";
+}
+
+// An unread integer literal beyond 64 bits hands the text to the fallback reader.
+std::string throughFallback(const std::string& object) {
+    return "{\"beyond64Bits\":100000000000000000000," + object.substr(1);
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+TEST(JsonReader, SaysWhereAMalformedTextGoesWrong) {
+    const struct Case {
+        std::string text;
+        const char* description;
+    } cases[] = {
+        {"[1,]", "malformed JSON at line 1, column 4: Invalid value."},
+        {R"({"a" 1})", "malformed JSON at line 1, column 6: Missing a colon after a name of object member."},
+        {"{}x",
+         "malformed JSON at line 1, column 3: The document root must not be followed by other values."},
+        {"", "malformed JSON at line 1, column 1: The document is empty."},
+        {"[01]", "malformed JSON at line 1, column 3: Missing a comma or ']' after an array element."},
+        {"[1e400]", "malformed JSON at line 1, column 2: Number too big to be stored in double."},
+        // Lines count from 1, and columns count characters, not bytes.
+        {"\n\n  {\"é\":x}", "malformed JSON at line 3, column 8: Invalid value."},
+        {"[\"😃\", x]", "malformed JSON at line 1, column 7: Invalid value."},
+        // A key that no record reads must still be valid JSON.
+        {"{\n  \"elapsedSeconds\": 754,\n  \"note\": [1, 2,],\n}",
+         "malformed JSON at line 3, column 17: Invalid value."},
+        {"[100000000000000000000, 1.5e]", "malformed JSON at line 1, column 29: Miss exponent in number."},
+        // Strings: control characters, escapes, UTF-8 and surrogates.
+        {"[\"a\tb\"]", "malformed JSON at line 1, column 4: unescaped control character U+0009 in string"},
+        {R"(["\x"])", "malformed JSON at line 1, column 3: Invalid escape character in string."},
+        {"[\"a\xff\"]", "malformed JSON at line 1, column 4: Invalid encoding in string."},
+        {"[\"\xed\xa0\x80\"]", "malformed JSON at line 1, column 3: Invalid encoding in string."},
+        {"[\"\xc0\xaf\"]", "malformed JSON at line 1, column 3: Invalid encoding in string."},
+        {R"(["\uD800"])", "malformed JSON at line 1, column 3: The surrogate pair in string is invalid."},
+        {R"(["\uD83D\u0041"])",
+         "malformed JSON at line 1, column 3: The surrogate pair in string is invalid."},
+        {R"(["\uDC00"])", R"(malformed JSON at line 1, column 3: lone surrogate escape \uDC00)"},
+        {R"({"\uDFAA":0})", R"(malformed JSON at line 1, column 3: lone surrogate escape \uDFAA)"},
+        {R"([100000000000000000000,"\uDC00"])",
+         R"(malformed JSON at line 1, column 25: lone surrogate escape \uDC00)"},
+        // Bytes that may stand nowhere in a JSON text.
+        {"\xEF\xBB\xBF{}", "malformed JSON at line 1, column 1: byte-order mark before the JSON text"},
+        {std::string("{\"a\":1}\0", 8), "malformed JSON at line 1, column 8: NUL byte"},
+        {std::string("[\"a\0\"]", 6), "malformed JSON at line 1, column 4: NUL byte"},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decodeJson<State>(c.text);
+        ASSERT_FALSE(decoded) << c.text;
+        EXPECT_EQ(decoded.error().kind, Kind::malformed) << c.text;
+        EXPECT_EQ(decoded.error().describe(), c.description) << c.text;
+    }
+}
+
+TEST(JsonReader, AcceptsNestingUpTo1024Levels) {
+    for (const std::string& text : {
+             repeated("[", 1024) + repeated("]", 1024),
+             repeated(R"({"a":)", 1024) + "1" + repeated("}", 1024),
+             "[100000000000000000000," + repeated("[", 1023) + repeated("]", 1023) + "]",
+         }) {
+        auto decoded = decodeJson<mavelo::PlanDownloadActivityAttributes>(text);
+        EXPECT_TRUE(decoded) << text.substr(0, 40) << ": " << decoded.error().describe();
+    }
+}
+
+TEST(JsonReader, RejectsDeeperNestingWithoutExhaustingTheStack) {
+    const struct Case {
+        const char* what;
+        std::string text;
+        size_t column;
+    } cases[] = {
+        {"1025 arrays", repeated("[", 1025) + repeated("]", 1025), 1025},
+        {"1025 objects", repeated(R"({"a":)", 1025) + "1" + repeated("}", 1025), 5 * 1024 + 1},
+        {"1025 levels in the fallback reader",
+         "[100000000000000000000," + repeated("[", 1024) + repeated("]", 1024) + "]", 23 + 1024},
+        {"a million arrays", repeated("[", 1000000) + repeated("]", 1000000), 1025},
+        {"a million arrays, never closed", repeated("[", 1000000), 1025},
+        {"a million objects, never closed", repeated(R"({"a":)", 1000000), 5 * 1024 + 1},
+        {"a million arrays in the fallback reader", "[100000000000000000000," + repeated("[", 1000000),
+         23 + 1024},
+    };
+    for (const Case& c : cases) {
+        auto decoded = decodeJson<mavelo::PlanDownloadActivityAttributes>(c.text);
+        ASSERT_FALSE(decoded) << c.what;
+        EXPECT_EQ(decoded.error().describe(), "malformed JSON at line 1, column " + std::to_string(c.column) +
+                                                  ": nesting deeper than 1024 levels")
+            << c.what;
+    }
+    // A mistake before the bracket that goes too deep is the one reported.
+    auto early = decodeJson<mavelo::PlanDownloadActivityAttributes>("[1,," + repeated("[", 2000));
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().describe(), "malformed JSON at line 1, column 4: Invalid value.");
+}
+
+TEST(JsonReader, ReadsLongTexts) {
+    const std::string name(1 << 20, 'x');
+    std::string text = stateWithName('"' + name + '"');
+    text.insert(1, repeated(R"("unread":[1,2,3],)", 10000));
+    for (const std::string& t : {text, throughFallback(text)}) {
+        auto decoded = decodeJson<State>(t);
+        ASSERT_TRUE(decoded) << decoded.error().describe();
+        EXPECT_EQ(decoded->currentExerciseName, name);
+    }
+}
+
+TEST(JsonReader, UnescapesStrings) {
+    const struct Case {
+        const char* literal;
+        std::string text;
+    } cases[] = {
+        {R"("Caf\u00e9")", "Café"},          {R"("\ud83d\ude03")", "😃"},
+        {R"("\uD834\uDD1E")", "\U0001D11E"}, {R"("a\u0000b")", std::string("a\0b", 3)},
+        {R"("\uFEFF")", "\xEF\xBB\xBF"},     {R"("\/\b\f\n\r\t\"\\")", "/\b\f\n\r\t\"\\"},
+        {R"("\\u0041")", "\\u0041"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = stateWithName(c.literal);
+        for (const std::string& t : {text, throughFallback(text)}) {
+            auto decoded = decodeJson<State>(t);
+            ASSERT_TRUE(decoded) << c.literal << ": " << decoded.error().describe();
+            EXPECT_EQ(decoded->currentExerciseName, c.text) << c.literal;
+        }
+    }
+}

@@ -1,0 +1,49 @@
+// A public conformance suite for JSON readers: each y_ text must be accepted, each n_
+// text rejected as malformed, and each i_ text answered either way without a crash.
+// Every text is decoded as the plan-download attributes, which read nothing, so the
+// answer is the reader's alone.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "contracts/PlanDownloadActivity.hpp"
+
+using mavelo::PlanDownloadActivityAttributes;
+
+namespace {
+
+const std::filesystem::path suite = MAVELO_SOURCE_DIR "/../shared/testdata/json-test-suite/test_parsing";
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
+    ASSERT_TRUE(std::filesystem::is_directory(suite)) << suite;
+    std::vector<std::string> wrong;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(suite)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".json")
+            continue;
+        ++files;
+        auto decoded = platform::decodeJson<PlanDownloadActivityAttributes>(contents(entry.path()));
+        if (name.starts_with("y_") && !decoded)
+            wrong.push_back(name + " rejected: " + decoded.error().describe());
+        else if (name.starts_with("n_") && decoded)
+            wrong.push_back(name + " accepted");
+        else if (name.starts_with("n_") && decoded.error().kind != platform::DecodingError::Kind::malformed)
+            wrong.push_back(name + " rejected, but not as malformed: " + decoded.error().describe());
+        else if (name.starts_with("n_") && decoded.error().line == 0)
+            wrong.push_back(name + " rejected without a position: " + decoded.error().describe());
+    }
+    EXPECT_GT(files, 300u) << "the suite looks incomplete";
+    for (const std::string& w : wrong)
+        ADD_FAILURE() << w;
+}
