@@ -1,0 +1,145 @@
+// The command line's pictures: render in every format, and the preview gallery
+// built into an empty folder with every file it names in place.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "extension/LiveActivityBundle.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/render/Render.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome runHost(std::vector<std::string> arguments, const std::string& input = "") {
+    std::ostringstream out, err;
+    std::istringstream in(input);
+    host::HostIO io{out, err, in, false};
+    const int status = host::run(
+        arguments, [] { return mavelo::Live_ActivityBundle().body(); }, io);
+    return {status, out.str(), err.str()};
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A fresh folder under the build tree, removed at the end of the test.
+struct TemporaryFolder {
+    fs::path path;
+    explicit TemporaryFolder(const std::string& name)
+        : path(fs::path(MAVELO_BINARY_DIR) / "test-output" / name) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TemporaryFolder() { fs::remove_all(path); }
+};
+
+const char* restState =
+    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
+    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
+    R"("progressFraction": 0.4})";
+
+} // namespace
+
+TEST(RenderCommand, WritesEveryFormat) {
+    TemporaryFolder folder("render-formats");
+    const std::string attributes = (folder.path / "attributes.json").string();
+    std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+
+    const Outcome layout = runHost({"render", "workout", "compact-trailing", "--attributes", attributes,
+                                    "--state", "-", "--format", "layout"},
+                                   restState);
+    ASSERT_EQ(layout.status, 0) << layout.err;
+    EXPECT_EQ(layout.out.rfind("canvas compact-trailing 250x37\n", 0), 0u) << layout.out;
+    EXPECT_NE(layout.out.find("Text(verbatim: \"00:45\")"), std::string::npos);
+
+    for (const char* scale : {"1", "3"}) {
+        const std::string png = (folder.path / (std::string("rest-") + scale + ".png")).string();
+        const Outcome o = runHost({"render", "workout", "minimal", "--attributes", attributes, "--state", "-",
+                                   "--format", "png", "--out", png, "--scale", scale},
+                                  restState);
+        ASSERT_EQ(o.status, 0) << o.err;
+        auto decoded = render::decodePng(readFile(png));
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded->width, 37 * std::stoi(scale));
+    }
+    const Outcome svg =
+        runHost({"render", "plan-download", "expanded", "--state", "-", "--format", "svg"},
+                R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})");
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    EXPECT_EQ(svg.out.rfind("<?xml", 0), 0u);
+}
+
+TEST(RenderCommand, RefusesWhatItCannotDo) {
+    const std::string state =
+        R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})";
+    const Outcome noFile =
+        runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "png"}, state);
+    EXPECT_EQ(noFile.status, 64);
+    EXPECT_NE(noFile.err.find("--out"), std::string::npos) << noFile.err;
+    const Outcome badScale = runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "png",
+                                      "--out", "x.png", "--scale", "4"},
+                                     state);
+    EXPECT_EQ(badScale.status, 64);
+    const Outcome badFormat =
+        runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "jpeg"}, state);
+    EXPECT_EQ(badFormat.status, 64);
+    EXPECT_NE(badFormat.err.find("'jpeg'"), std::string::npos) << badFormat.err;
+}
+
+TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
+    TemporaryFolder folder("preview");
+    const fs::path out = folder.path / "gallery";
+    const Outcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, (out / "index.html").string() + "\n");
+    EXPECT_EQ(o.err, ""); // no progress off a terminal
+
+    const std::string html = readFile(out / "index.html");
+    std::set<std::string> images;
+    const std::regex reference(R"re((?:src|href)="([^"]+\.(?:png|svg))")re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), reference); it != std::sregex_iterator();
+         ++it)
+        images.insert((*it)[1]);
+    // Workout 4 samples and plan download 6, five presentations each; the home widget's
+    // placeholder and five timeline entries; each as PNG and SVG.
+    EXPECT_EQ(images.size(), ((4 + 6) * 5 + 6) * 2u);
+    for (const std::string& image : images) {
+        const fs::path file = out / image;
+        ASSERT_TRUE(fs::is_regular_file(file)) << image;
+        EXPECT_GT(fs::file_size(file), 100u) << image;
+        if (file.extension() == ".png") {
+            EXPECT_TRUE(render::decodePng(readFile(file)).ok()) << image;
+        }
+    }
+    // Every state shows its records, escaped.
+    EXPECT_NE(html.find("&quot;currentExerciseName&quot;: &quot;Rest&quot;"), std::string::npos);
+    EXPECT_NE(html.find("&quot;isComplete&quot;: true"), std::string::npos);
+    EXPECT_NE(html.find("&quot;favoriteEmoji&quot;: &quot;😃&quot;"), std::string::npos);
+    EXPECT_EQ(html.find("\"currentExerciseName\""), std::string::npos);
+    // Nothing was left half-written.
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST(Preview, ReportsAFolderItCannotWrite) {
+    TemporaryFolder folder("preview-blocked");
+    std::ofstream(folder.path / "file") << "x";
+    const Outcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
+    EXPECT_EQ(o.status, 73);
+    EXPECT_NE(o.err.find("file/gallery"), std::string::npos) << o.err;
+}
