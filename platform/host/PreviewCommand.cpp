@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -286,6 +287,9 @@ int runPreview(CommandContext& context, const std::string& outDir, int scale) {
                 }
             }
             pictures[i].push_back(std::move(picture));
+            // Give the freed pixels back at once: the whole run stays within the memory
+            // a widget extension gets on the phone.
+            malloc_trim(0);
         }
     }
     progress.finish();

@@ -1,6 +1,8 @@
 #include "platform/layout/Layout.hpp"
 
 #include <array>
+#include <cmath>
+#include <deque>
 #include <memory>
 
 #include "platform/ui/Dump.hpp"
@@ -30,25 +32,36 @@ class Layer {
     virtual ~Layer() = default;
 
     // Parents ask the same question several times while sharing out a stack.
+    // The answers are kept for the whole pass: a nested stack is asked about its
+    // minimum, its maximum and its share, each with the proposals its parent got.
     Size sizeThatFits(ProposedSize proposal) {
-        for (size_t i = 0; i < cached_; ++i)
-            if (cache_[i].first == proposal)
-                return cache_[i].second;
+        const size_t inline_ = std::min(count_, recent_.size());
+        for (size_t i = 0; i < inline_; ++i)
+            if (recent_[i].first == proposal)
+                return recent_[i].second;
+        for (const auto& [p, size] : more_)
+            if (p == proposal)
+                return size;
         const Size size = compute(proposal);
-        cache_[next_] = {proposal, size};
-        next_ = (next_ + 1) % cache_.size();
-        cached_ = std::min(cached_ + 1, cache_.size());
+        if (count_ < recent_.size())
+            recent_[count_] = {proposal, size};
+        else
+            more_.emplace_back(proposal, size);
+        ++count_;
         return size;
     }
-    // Puts this step at `frame` (the size it chose) and records it in `item`.
-    virtual void place(Rect frame, LayoutItem& item) = 0;
+    // Puts this step at `frame`, the size it chose for `proposal`, and records it in
+    // `item`. Children are placed with the proposals they were sized with, so the
+    // answers given while sizing are the ones used.
+    virtual void place(Rect frame, ProposedSize proposal, LayoutItem& item) = 0;
 
   protected:
     virtual Size compute(ProposedSize proposal) = 0;
 
   private:
-    std::array<std::pair<ProposedSize, Size>, 4> cache_{};
-    size_t cached_ = 0, next_ = 0;
+    std::array<std::pair<ProposedSize, Size>, 4> recent_{};
+    std::vector<std::pair<ProposedSize, Size>> more_;
+    size_t count_ = 0;
 };
 
 ProposedSize proposalOf(Size size) {
@@ -61,14 +74,14 @@ class Chain {
     Chain(View view, const Environment& environment, std::optional<StackNode::Axis> parentAxis,
           Context& context);
     Size sizeThatFits(ProposedSize proposal) { return outer_->sizeThatFits(proposal); }
-    LayoutItem place(Rect frame) {
+    LayoutItem place(Rect frame, ProposedSize proposal) {
         LayoutItem item;
         item.source = view_;
         item.element = element_;
         item.modifiers.reserve(modifiers_.size());
         for (const Modifier* m : modifiers_)
             item.modifiers.push_back(ModifierFrame{m, {}, {}});
-        outer_->place(frame, item);
+        outer_->place(frame, proposal, item);
         return item;
     }
 
@@ -84,7 +97,7 @@ class Chain {
 
 class EmptyLayer : public Layer {
   public:
-    void place(Rect frame, LayoutItem& item) override { item.frame = frame; }
+    void place(Rect frame, ProposedSize, LayoutItem& item) override { item.frame = frame; }
 
   protected:
     Size compute(ProposedSize) override { return {}; }
@@ -118,14 +131,15 @@ class StackLayer : public Layer {
             children_.emplace_back(std::move(child), environment, childAxis, context);
     }
 
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize proposal, LayoutItem& item) override {
         item.frame = frame;
-        const Arrangement a = arrange(proposalOf(frame.size()));
+        const Arrangement& a = arrange(proposal);
         item.children.reserve(children_.size());
         if (axis_ == StackNode::Axis::depth) {
             for (size_t i = 0; i < children_.size(); ++i) {
                 const Point o = alignedOrigin(alignment_, frame, a.sizes[i]);
-                item.children.push_back(children_[i].place({o.x, o.y, a.sizes[i].width, a.sizes[i].height}));
+                item.children.push_back(
+                    children_[i].place({o.x, o.y, a.sizes[i].width, a.sizes[i].height}, a.offers[i]));
             }
             return;
         }
@@ -140,7 +154,7 @@ class StackLayer : public Layer {
             else
                 r = {cursor, frame.y + alignedOffset(alignment_.vertical, frame.height, s.height), s.width,
                      s.height};
-            item.children.push_back(children_[i].place(r));
+            item.children.push_back(children_[i].place(r, a.offers[i]));
             cursor += (vertical() ? s.height : s.width) + gap;
         }
     }
@@ -150,7 +164,9 @@ class StackLayer : public Layer {
 
   private:
     struct Arrangement {
+        ProposedSize proposal;
         std::vector<Size> sizes;
+        std::vector<ProposedSize> offers; // what each child was asked
         Size total;
     };
 
@@ -161,10 +177,20 @@ class StackLayer : public Layer {
         return vertical() ? ProposedSize{across, along} : ProposedSize{along, across};
     }
 
-    Arrangement arrange(ProposedSize proposal) {
+    const Arrangement& arrange(ProposedSize proposal) {
+        for (const Arrangement& a : arrangements_)
+            if (a.proposal == proposal)
+                return a;
+        arrangements_.push_back(computeArrangement(proposal));
+        return arrangements_.back();
+    }
+
+    Arrangement computeArrangement(ProposedSize proposal) {
         Arrangement a;
+        a.proposal = proposal;
         const size_t n = children_.size();
         a.sizes.resize(n);
+        a.offers.resize(n, proposal);
         if (axis_ == StackNode::Axis::depth) {
             for (size_t i = 0; i < n; ++i) {
                 a.sizes[i] = children_[i].sizeThatFits(proposal);
@@ -176,12 +202,17 @@ class StackLayer : public Layer {
         const std::optional<double> alongProposal = vertical() ? proposal.height : proposal.width;
         const std::optional<double> acrossProposal = vertical() ? proposal.width : proposal.height;
         const double spacing = stackSpacing(n, spacing_);
-        if (!alongProposal || n == 1) {
+        // Asked for its ideal, smallest or largest size, every child is asked the same;
+        // only a finite share needs the children's flexibility.
+        const bool sameForAll =
+            !alongProposal || n == 1 || *alongProposal - spacing <= 0 || std::isinf(*alongProposal);
+        if (sameForAll) {
+            std::optional<double> offer = alongProposal;
+            if (offer)
+                offer = std::max(0.0, *offer - spacing);
             for (size_t i = 0; i < n; ++i) {
-                std::optional<double> offer = alongProposal;
-                if (offer)
-                    offer = std::max(0.0, *offer - spacing);
-                a.sizes[i] = children_[i].sizeThatFits(make(offer, acrossProposal));
+                a.offers[i] = make(offer, acrossProposal);
+                a.sizes[i] = children_[i].sizeThatFits(a.offers[i]);
             }
         } else {
             std::vector<double> minimum(n), maximum(n);
@@ -190,7 +221,8 @@ class StackLayer : public Layer {
                 maximum[i] = along(children_[i].sizeThatFits(make(infinity, acrossProposal)));
             }
             distributeStack(minimum, maximum, *alongProposal - spacing, [&](size_t i, double offer) {
-                a.sizes[i] = children_[i].sizeThatFits(make(offer, acrossProposal));
+                a.offers[i] = make(offer, acrossProposal);
+                a.sizes[i] = children_[i].sizeThatFits(a.offers[i]);
                 return along(a.sizes[i]);
             });
         }
@@ -207,13 +239,14 @@ class StackLayer : public Layer {
     Alignment alignment_;
     std::optional<double> spacing_;
     std::vector<Chain> children_;
+    std::deque<Arrangement> arrangements_; // stable references
 };
 
 class SpacerLayer : public Layer {
   public:
     SpacerLayer(std::optional<double> minLength, std::optional<StackNode::Axis> axis)
         : minLength_(minLength), axis_(axis) {}
-    void place(Rect frame, LayoutItem& item) override { item.frame = frame; }
+    void place(Rect frame, ProposedSize, LayoutItem& item) override { item.frame = frame; }
 
   protected:
     // Along its stack it takes what it is offered; across, nothing. Outside a stack, both.
@@ -236,12 +269,13 @@ class GeometryReaderLayer : public Layer {
         : node_(node), environment_(environment), context_(context) {}
 
     // The content is built for the size the reader ends up with and sits at its top leading corner.
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
         View content = node_.content ? node_.content(GeometryProxy{frame.size()}) : View();
         Chain chain(std::move(content), environment_, std::nullopt, context_);
-        const Size s = chain.sizeThatFits(proposalOf(frame.size()));
-        item.children.push_back(chain.place({frame.x, frame.y, s.width, s.height}));
+        const ProposedSize offer = proposalOf(frame.size());
+        const Size s = chain.sizeThatFits(offer);
+        item.children.push_back(chain.place({frame.x, frame.y, s.width, s.height}, offer));
     }
 
   protected:
@@ -260,24 +294,40 @@ class TextLayer : public Layer {
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
           measurer_(context.measurer) {}
 
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
-        const bool truncated = measurer_.measure(text_, font_, lineLimit_, frame.width).truncated;
-        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, truncated};
+        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, measured(frame.width).truncated};
     }
 
   protected:
     Size compute(ProposedSize p) override {
         const double width = p.width.value_or(infinity);
-        return textFrameSize(measurer_.measure(text_, font_, lineLimit_, width).size, width);
+        return textFrameSize(measured(width).size, width);
     }
 
   private:
+    // A text offered at least its natural width takes that width whatever the offer
+    // and whatever its height, so one measurement answers most questions.
+    TextMeasurement measured(double width) {
+        if (!natural_)
+            natural_ = measurer_.measure(text_, font_, lineLimit_, infinity);
+        if (width >= natural_->size.width)
+            return *natural_;
+        for (const auto& [w, m] : narrower_)
+            if (w == width)
+                return m;
+        const TextMeasurement m = measurer_.measure(text_, font_, lineLimit_, width);
+        narrower_.emplace_back(width, m);
+        return m;
+    }
+
     std::string text_;
     ResolvedFont font_;
     Paint paint_;
     std::optional<int> lineLimit_;
     TextMeasurer& measurer_;
+    std::optional<TextMeasurement> natural_;
+    std::vector<std::pair<double, TextMeasurement>> narrower_;
 };
 
 class SymbolLayer : public Layer {
@@ -285,7 +335,7 @@ class SymbolLayer : public Layer {
     SymbolLayer(const ImageNode& node, const Environment& environment)
         : name_(node.systemName), fontSize_(resolveFont(environment.font).size),
           paint_(resolve(environment.foreground)) {}
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
         item.drawing = SymbolDrawing{name_, fontSize_, paint_};
     }
@@ -308,7 +358,7 @@ class ShapeLayer : public Layer {
     ShapeLayer(const ShapeNode& node, const Environment& environment)
         : shape_(node.shape), paint_(environment.fill ? resolve(*environment.fill, environment.foreground)
                                                       : resolve(environment.foreground)) {}
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
         item.drawing = ShapeDrawing{shape_, paint_};
     }
@@ -326,7 +376,7 @@ class ProgressLayer : public Layer {
     ProgressLayer(const ProgressViewNode& node, const Environment& environment)
         : fraction_(progressFillFraction(node.value, node.total)),
           tint_(environment.tint.value_or(defaultTint())) {}
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
         item.drawing = ProgressDrawing{fraction_, tint_, progressTrackColor()};
     }
@@ -345,9 +395,9 @@ class LinkLayer : public Layer {
   public:
     LinkLayer(const LinkNode& node, const Environment& environment, Context& context)
         : label_(node.label, environment, std::nullopt, context) {}
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize proposal, LayoutItem& item) override {
         item.frame = frame;
-        item.children.push_back(label_.place(frame));
+        item.children.push_back(label_.place(frame, proposal));
     }
 
   protected:
@@ -417,13 +467,15 @@ std::unique_ptr<Layer> makeElement(const Node& element, const Environment& envir
 class ModifierLayer : public Layer {
   public:
     ModifierLayer(size_t index, Layer& inner) : index_(index), inner_(inner) {}
-    void place(Rect frame, LayoutItem& item) override {
+    void place(Rect frame, ProposedSize proposal, LayoutItem& item) override {
         item.modifiers[index_].frame = frame;
-        placeInner(frame, item);
+        placeInner(frame, proposal, item);
     }
 
   protected:
-    virtual void placeInner(Rect frame, LayoutItem& item) { inner_.place(frame, item); }
+    virtual void placeInner(Rect frame, ProposedSize proposal, LayoutItem& item) {
+        inner_.place(frame, proposal, item);
+    }
     Size compute(ProposedSize p) override { return inner_.sizeThatFits(p); }
 
     size_t index_;
@@ -439,9 +491,10 @@ class PaddingLayer : public ModifierLayer {
     Size compute(ProposedSize p) override {
         return outsetSize(inner_.sizeThatFits(insetProposal(p, insets_)), insets_);
     }
-    void placeInner(Rect frame, LayoutItem& item) override {
-        const Size s = inner_.sizeThatFits(insetProposal(proposalOf(frame.size()), insets_));
-        inner_.place({frame.x + insets_.leading, frame.y + insets_.top, s.width, s.height}, item);
+    void placeInner(Rect frame, ProposedSize proposal, LayoutItem& item) override {
+        const ProposedSize offer = insetProposal(proposal, insets_);
+        const Size s = inner_.sizeThatFits(offer);
+        inner_.place({frame.x + insets_.leading, frame.y + insets_.top, s.width, s.height}, offer, item);
     }
 
   private:
@@ -457,10 +510,11 @@ class FixedFrameLayer : public ModifierLayer {
     Size compute(ProposedSize p) override {
         return fixedFrameSize(frame_, inner_.sizeThatFits(fixedFrameProposal(frame_, p)));
     }
-    void placeInner(Rect frame, LayoutItem& item) override {
-        const Size s = inner_.sizeThatFits(fixedFrameProposal(frame_, proposalOf(frame.size())));
+    void placeInner(Rect frame, ProposedSize proposal, LayoutItem& item) override {
+        const ProposedSize offer = fixedFrameProposal(frame_, proposal);
+        const Size s = inner_.sizeThatFits(offer);
         const Point o = alignedOrigin(frame_.alignment, frame, s);
-        inner_.place({o.x, o.y, s.width, s.height}, item);
+        inner_.place({o.x, o.y, s.width, s.height}, offer, item);
     }
 
   private:
@@ -476,10 +530,11 @@ class FlexibleFrameLayer : public ModifierLayer {
     Size compute(ProposedSize p) override {
         return flexibleFrameSize(frame_, p, inner_.sizeThatFits(flexibleFrameProposal(frame_, p)));
     }
-    void placeInner(Rect frame, LayoutItem& item) override {
-        const Size s = inner_.sizeThatFits(flexibleFrameProposal(frame_, proposalOf(frame.size())));
+    void placeInner(Rect frame, ProposedSize proposal, LayoutItem& item) override {
+        const ProposedSize offer = flexibleFrameProposal(frame_, proposal);
+        const Size s = inner_.sizeThatFits(offer);
         const Point o = alignedOrigin(frame_.alignment, frame, s);
-        inner_.place({o.x, o.y, s.width, s.height}, item);
+        inner_.place({o.x, o.y, s.width, s.height}, offer, item);
     }
 
   private:
@@ -493,9 +548,9 @@ class BackgroundLayer : public ModifierLayer {
         : ModifierLayer(index, inner), drawing_(std::move(drawing)) {}
 
   protected:
-    void placeInner(Rect frame, LayoutItem& item) override {
+    void placeInner(Rect frame, ProposedSize proposal, LayoutItem& item) override {
         item.modifiers[index_].drawing = drawing_;
-        inner_.place(frame, item);
+        inner_.place(frame, proposal, item);
     }
 
   private:
@@ -503,7 +558,7 @@ class BackgroundLayer : public ModifierLayer {
 };
 
 // The environment below a modifier.
-Environment applied(Environment env, const Modifier& modifier) {
+void applyModifier(Environment& env, const Modifier& modifier) {
     if (const auto* m = std::get_if<FontModifier>(&modifier))
         env.font = m->font;
     else if (const auto* m = std::get_if<ForegroundStyleModifier>(&modifier))
@@ -516,7 +571,6 @@ Environment applied(Environment env, const Modifier& modifier) {
         env.monospacedDigit = true;
     else if (const auto* m = std::get_if<FillModifier>(&modifier))
         env.fill = m->style;
-    return env;
 }
 
 Chain::Chain(View view, const Environment& environment, std::optional<StackNode::Axis> parentAxis,
@@ -527,41 +581,45 @@ Chain::Chain(View view, const Environment& environment, std::optional<StackNode:
     modifiers_ = u.modifiers;
     const size_t n = modifiers_.size();
 
-    // outside[k]: the environment around modifier k; outside[0] is the element's.
-    std::vector<Environment> outside(n + 1);
-    outside[n] = environment;
+    // From the outermost modifier in: each sees the environment around it, and the
+    // element sees what they all leave. Backgrounds resolve their style on the way.
+    Environment env = environment;
+    std::vector<std::pair<size_t, ShapeDrawing>> backgrounds;
     for (size_t k = n; k-- > 0;) {
         const Modifier& m = *modifiers_[k];
         // The outermost preference wins, as a parent's is seen first.
         if (const auto* tint = std::get_if<ActivityBackgroundTintModifier>(&m)) {
             if (!context.preferences.activityBackgroundTint && tint->color)
                 context.preferences.activityBackgroundTint = tint->color;
-        } else if (const auto* background = std::get_if<ContainerBackgroundModifier>(&m)) {
+        } else if (const auto* container = std::get_if<ContainerBackgroundModifier>(&m)) {
             if (!context.preferences.containerBackground)
-                context.preferences.containerBackground =
-                    resolve(background->style, outside[k + 1].foreground);
+                context.preferences.containerBackground = resolve(container->style, env.foreground);
+        } else if (const auto* background = std::get_if<BackgroundModifier>(&m)) {
+            backgrounds.emplace_back(
+                k, ShapeDrawing{background->shape, resolve(background->style, env.foreground)});
         }
-        outside[k] = applied(outside[k + 1], m);
+        applyModifier(env, m);
     }
 
     layers_.reserve(n + 1);
-    layers_.push_back(makeElement(*element_, outside[0], parentAxis, context));
+    layers_.push_back(makeElement(*element_, env, parentAxis, context));
     for (size_t k = 0; k < n; ++k) {
         Layer& inner = *layers_.back();
         const Modifier& m = *modifiers_[k];
         std::unique_ptr<Layer> layer;
-        if (const auto* padding = std::get_if<PaddingModifier>(&m))
+        if (const auto* padding = std::get_if<PaddingModifier>(&m)) {
             layer = std::make_unique<PaddingLayer>(k, inner, paddingInsets(padding->edges, padding->length));
-        else if (const auto* fixed = std::get_if<FixedFrame>(&m))
+        } else if (const auto* fixed = std::get_if<FixedFrame>(&m)) {
             layer = std::make_unique<FixedFrameLayer>(k, inner, *fixed);
-        else if (const auto* flexible = std::get_if<FlexibleFrame>(&m))
+        } else if (const auto* flexible = std::get_if<FlexibleFrame>(&m)) {
             layer = std::make_unique<FlexibleFrameLayer>(k, inner, *flexible);
-        else if (const auto* background = std::get_if<BackgroundModifier>(&m))
-            layer = std::make_unique<BackgroundLayer>(
-                k, inner,
-                ShapeDrawing{background->shape, resolve(background->style, outside[k + 1].foreground)});
-        else
+        } else if (std::holds_alternative<BackgroundModifier>(m)) {
+            for (auto& [index, drawing] : backgrounds)
+                if (index == k)
+                    layer = std::make_unique<BackgroundLayer>(k, inner, std::move(drawing));
+        } else {
             layer = std::make_unique<ModifierLayer>(k, inner);
+        }
         layers_.push_back(std::move(layer));
     }
     outer_ = layers_.back().get();
@@ -582,7 +640,7 @@ LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Al
     const Size size = chain.sizeThatFits(proposal);
     const Point origin = alignedOrigin(alignment, bounds, size);
     LayoutResult result;
-    result.root = chain.place({origin.x, origin.y, size.width, size.height});
+    result.root = chain.place({origin.x, origin.y, size.width, size.height}, proposal);
     result.preferences = std::move(context.preferences);
     return result;
 }

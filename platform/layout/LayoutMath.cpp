@@ -130,20 +130,6 @@ std::vector<size_t> stackOrder(std::span<const double> minimum, std::span<const 
     return order;
 }
 
-std::vector<double> distributeStack(std::span<const double> minimum, std::span<const double> maximum,
-                                    double available, const std::function<double(size_t, double)>& choose) {
-    std::vector<double> lengths(minimum.size(), 0);
-    double remaining = std::max(0.0, available);
-    size_t left = minimum.size();
-    for (size_t i : stackOrder(minimum, maximum)) {
-        const double offer = remaining / static_cast<double>(left);
-        lengths[i] = choose(i, offer);
-        remaining = std::max(0.0, remaining - lengths[i]);
-        --left;
-    }
-    return lengths;
-}
-
 double stackSpacing(size_t count, std::optional<double> spacing) {
     return count < 2 ? 0 : static_cast<double>(count - 1) * spacing.value_or(defaultStackSpacing);
 }

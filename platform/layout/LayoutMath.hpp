@@ -2,7 +2,7 @@
 // The arithmetic of the layout pass, as pure functions: what a parent proposes,
 // what a child chooses, where it ends up. The engine (Layout.hpp) only walks the
 // tree and calls these.
-#include <functional>
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -89,8 +89,20 @@ std::vector<size_t> stackOrder(std::span<const double> minimum, std::span<const 
 // The lengths along the stack when `available` (spacing already taken off) is
 // shared out: in stackOrder, each child is offered an equal part of what is left
 // and `choose(index, offer)` says how much it takes.
+template <class Choose>
 std::vector<double> distributeStack(std::span<const double> minimum, std::span<const double> maximum,
-                                    double available, const std::function<double(size_t, double)>& choose);
+                                    double available, Choose&& choose) {
+    std::vector<double> lengths(minimum.size(), 0);
+    double remaining = std::max(0.0, available);
+    size_t left = minimum.size();
+    for (size_t i : stackOrder(minimum, maximum)) {
+        const double offer = remaining / static_cast<double>(left);
+        lengths[i] = choose(i, offer);
+        remaining = std::max(0.0, remaining - lengths[i]);
+        --left;
+    }
+    return lengths;
+}
 
 // Total spacing of a stack of `count` children.
 double stackSpacing(size_t count, std::optional<double> spacing);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
@@ -144,6 +145,22 @@ class PangoTextMeasurer : public layout::TextMeasurer {
   public:
     layout::TextMeasurement measure(std::string_view text, const layout::ResolvedFont& font,
                                     std::optional<int> lineLimit, double width) override {
+        // Every render measures the same labels again: remember the answers.
+        std::string& key = key_; // reused, so that a hit allocates nothing
+        key.clear();
+        auto append = [&key](const auto& value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        append(font.size);
+        append(font.weight);
+        append(font.design);
+        append(font.monospacedDigit);
+        append(lineLimit.value_or(0));
+        append(width);
+        key.append(text);
+        if (auto found = cache_.find(key); found != cache_.end())
+            return found->second;
+
         PangoLayout* l = detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width);
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
@@ -152,8 +169,17 @@ class PangoTextMeasurer : public layout::TextMeasurer {
                   static_cast<double>(logical.height) / PANGO_SCALE};
         m.truncated = pango_layout_is_ellipsized(l);
         g_object_unref(l);
+
+        if (cache_.size() >= cacheLimit)
+            cache_.clear();
+        cache_.emplace(key, m);
         return m;
     }
+
+  private:
+    std::string key_;
+    static constexpr size_t cacheLimit = 4096;
+    std::unordered_map<std::string, layout::TextMeasurement> cache_;
 };
 
 } // namespace
