@@ -42,6 +42,8 @@ constexpr FontFile fontFiles[] = {
 constexpr const char* systemFamily = "Inter, Noto Color Emoji";
 constexpr const char* roundedFamily = "Quicksand, Inter, Noto Color Emoji";
 constexpr const char* symbolFamily = "Material Icons";
+constexpr double maxTextHeight = 1000;
+constexpr size_t maxTextBytes = 4096;
 
 // The configuration: no directories (the files are added one by one), no cache
 // written anywhere, and one rule: a font that only has bitmaps (the colour emoji)
@@ -192,6 +194,14 @@ PangoContext* sharedContext() {
 
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
                            std::optional<int> lineLimit, double width) {
+    // Past a few thousand characters a text is wider and taller than any canvas
+    // whatever it is offered; the rest could never show and would only cost time.
+    if (text.size() > maxTextBytes) {
+        size_t cut = maxTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 sequence
+        text = text.substr(0, cut);
+    }
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
     PangoFontDescription* d = pango_font_description_from_string(
@@ -200,18 +210,24 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
     pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
-    if (font.monospacedDigit) {
-        PangoAttrList* attrs = pango_attr_list_new();
+    PangoAttrList* attrs = pango_attr_list_new();
+    // A word broken across lines is broken, not hyphenated.
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    if (font.monospacedDigit)
         pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
-        pango_layout_set_attributes(l, attrs);
-        pango_attr_list_unref(attrs);
-    }
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
     if (std::isfinite(width)) {
         pango_layout_set_width(l, pangoUnits(std::max(0.0, width)));
         pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
         if (lineLimit && *lineLimit > 0) {
-            pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
             pango_layout_set_height(l, -*lineLimit);
+        } else {
+            // No canvas is taller than a few hundred points: wrapping stops well past
+            // that, so a text of a hundred thousand characters squeezed into a
+            // narrow column costs a few lines, not a hundred thousand.
+            pango_layout_set_height(l, pangoUnits(maxTextHeight));
         }
     }
     return l;

@@ -82,6 +82,21 @@ TEST(TextMeasuring, OneLineTextsEndInAnEllipsis) {
         1.5 * shortText.size.height);
 }
 
+TEST(TextMeasuring, HugeTextsStayCheap) {
+    // A hundred thousand characters squeezed into a narrow column: the stacks ask
+    // for exactly this when they probe a text's smallest size.
+    const std::string word(100'000, 'W');
+    const ResolvedFont caption{12};
+    for (double width : {0.0, 40.0, 300.0}) {
+        const auto m = measurer().measure(word, caption, std::nullopt, width);
+        EXPECT_LE(m.size.height, 1000 + 20) << width;
+        EXPECT_LE(m.size.width, std::max(width, 20.0)) << width;
+    }
+    const auto oneLine = measurer().measure(word, caption, 1, 300);
+    EXPECT_TRUE(oneLine.truncated);
+    EXPECT_GT(measurer().measure(word, caption, std::nullopt, infinity).size.width, 10'000);
+}
+
 TEST(TextMeasuring, FacesFiguresAndEmoji) {
     const ResolvedFont body{17};
     ResolvedFont tabular = body;
