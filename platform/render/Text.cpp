@@ -139,6 +139,17 @@ int pangoWeight(Font::Weight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
+// Past a few thousand characters a text is wider and taller than any canvas
+// whatever it is offered; the rest could never show and would only cost time.
+std::string_view visiblePart(std::string_view text) {
+    if (text.size() <= maxTextBytes)
+        return text;
+    size_t cut = maxTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    return text.substr(0, cut);
+}
+
 int pangoUnits(double points) {
     return static_cast<int>(std::lround(points * PANGO_SCALE));
 }
@@ -159,7 +170,7 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         append(font.monospacedDigit);
         append(lineLimit.value_or(0));
         append(width);
-        key.append(text);
+        key.append(visiblePart(text));
         if (auto found = cache_.find(key); found != cache_.end())
             return found->second;
 
@@ -172,15 +183,19 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         m.truncated = pango_layout_is_ellipsized(l);
         g_object_unref(l);
 
-        if (cache_.size() >= cacheLimit)
+        if (cacheBytes_ + key.size() > cacheLimit) {
             cache_.clear();
+            cacheBytes_ = 0;
+        }
+        cacheBytes_ += key.size();
         cache_.emplace(key, m);
         return m;
     }
 
   private:
     std::string key_;
-    static constexpr size_t cacheLimit = 4096;
+    static constexpr size_t cacheLimit = 256 * 1024; // bytes of keys
+    size_t cacheBytes_ = 0;
     std::unordered_map<std::string, layout::TextMeasurement> cache_;
 };
 
@@ -194,14 +209,7 @@ PangoContext* sharedContext() {
 
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
                            std::optional<int> lineLimit, double width) {
-    // Past a few thousand characters a text is wider and taller than any canvas
-    // whatever it is offered; the rest could never show and would only cost time.
-    if (text.size() > maxTextBytes) {
-        size_t cut = maxTextBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut; // not inside a UTF-8 sequence
-        text = text.substr(0, cut);
-    }
+    text = visiblePart(text);
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
     PangoFontDescription* d = pango_font_description_from_string(
