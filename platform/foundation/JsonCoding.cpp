@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonCoding.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,41 @@ std::optional<DecodingError> loneSurrogate(std::string_view text) {
 
 // ---- The fast reader: simdjson ---------------------------------------------------
 
+// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
+// equal when their prints are; longer ones also need their middle compared. Either
+// way a lookup compares words inline instead of calling memcmp.
+struct KeyPrint {
+    uint64_t head = 0, tail = 0;
+    size_t size = 0;
+
+    KeyPrint() = default;
+    explicit KeyPrint(std::string_view key) : size(key.size()) {
+        if (size >= 8) {
+            std::memcpy(&head, key.data(), 8);
+            std::memcpy(&tail, key.data() + size - 8, 8);
+        } else {
+            for (char c : key)
+                head = head << 8 | static_cast<unsigned char>(c);
+        }
+    }
+    bool operator==(const KeyPrint&) const = default;
+
+    // Six bits that differ for most different keys.
+    unsigned bucket() const { return unsigned(((head * 0x9E3779B97F4A7C15ull) ^ tail ^ size) >> 58); }
+};
+
+// Keys whose prints are equal: compare the bytes between the first and last eight.
+inline bool sameMiddle(std::string_view a, std::string_view b) {
+    uint64_t x, y;
+    for (size_t i = 8; i + 8 < a.size(); i += 8) {
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 const char* simdjsonTypeName(simdjson::dom::element_type type) {
     using T = simdjson::dom::element_type;
     switch (type) {
@@ -200,24 +236,53 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
 
 class SimdjsonObject final : public json_detail::ObjectView {
   public:
-    simdjson::dom::object object;
-
-    // The last occurrence of the key, or nothing.
-    std::optional<simdjson::dom::element> find(std::string_view key) const {
-        std::optional<simdjson::dom::element> found;
-        for (simdjson::dom::key_value_pair field : object)
-            if (field.key == key)
-                found = field.value;
-        return found;
+    // Walks the object once, noting whether any key occurs twice: a record reads
+    // each of its few keys, and the last occurrence of a key counts, so a walk over
+    // the tape for each key would cost the square of the field count.
+    void reset(simdjson::dom::object object) {
+        object_ = object;
+        count_ = 0;
+        next_ = 0;
+        duplicates_ = false;
+        uint64_t seen = 0;
+        for (simdjson::dom::key_value_pair field : object) {
+            if (count_ == indexed_.size()) {
+                count_ = overflow;
+                return;
+            }
+            const KeyPrint print(field.key);
+            // Compare with the keys before only when a key fell in the same bucket.
+            const uint64_t bit = uint64_t(1) << print.bucket();
+            if (seen & bit) {
+                for (size_t i = 0; i < count_ && !duplicates_; ++i)
+                    duplicates_ = indexed_[i].print == print && sameMiddle(indexed_[i].key, field.key);
+            }
+            seen |= bit;
+            indexed_[count_++] = {print, field.key, field.value};
+        }
     }
 
-    template <class T> Result<simdjson::dom::element, DecodingError> lookup(std::string_view key) const {
-        auto value = find(key);
-        if (!value)
-            return Failure{keyError(DecodingError::Kind::keyMissing, key)};
-        if (value->type() == simdjson::dom::element_type::NULL_VALUE)
-            return Failure{keyError(DecodingError::Kind::valueNull, key)};
-        return *value;
+    // The last occurrence of the key, or nothing.
+    const simdjson::dom::element* find(std::string_view key) const {
+        if (count_ == overflow)
+            return findInTape(key);
+        const KeyPrint print(key);
+        if (duplicates_)
+            return findLast(print, key);
+        // Each key occurs once. Records read their keys in the order in which our
+        // writer and most others write them, so start after the field found last.
+        for (size_t n = 0, i = next_; n < count_; ++n, i = i + 1 == count_ ? 0 : i + 1) {
+            if (indexed_[i].print == print && sameMiddle(indexed_[i].key, key)) {
+                next_ = i + 1 == count_ ? 0 : i + 1;
+                return &indexed_[i].value;
+            }
+        }
+        return nullptr;
+    }
+
+    // The failure for a key whose value is absent or null.
+    static DecodingError absent(std::string_view key, const simdjson::dom::element* value) {
+        return keyError(value ? DecodingError::Kind::valueNull : DecodingError::Kind::keyMissing, key);
     }
 
     static DecodingError wrongType(std::string_view key, const char* expected,
@@ -227,9 +292,9 @@ class SimdjsonObject final : public json_detail::ObjectView {
     }
 
     Result<int64_t, DecodingError> int64(std::string_view key) const override {
-        auto value = lookup<int64_t>(key);
-        if (!value)
-            return Failure{value.error()};
+        const simdjson::dom::element* value = find(key);
+        if (!value || value->is_null())
+            return Failure{absent(key, value)};
         using T = simdjson::dom::element_type;
         switch (value->type()) {
         case T::INT64:
@@ -246,9 +311,9 @@ class SimdjsonObject final : public json_detail::ObjectView {
         }
     }
     Result<double, DecodingError> float64(std::string_view key) const override {
-        auto value = lookup<double>(key);
-        if (!value)
-            return Failure{value.error()};
+        const simdjson::dom::element* value = find(key);
+        if (!value || value->is_null())
+            return Failure{absent(key, value)};
         using T = simdjson::dom::element_type;
         switch (value->type()) {
         case T::INT64:
@@ -262,21 +327,54 @@ class SimdjsonObject final : public json_detail::ObjectView {
         }
     }
     Result<std::string, DecodingError> string(std::string_view key) const override {
-        auto value = lookup<std::string>(key);
-        if (!value)
-            return Failure{value.error()};
+        const simdjson::dom::element* value = find(key);
+        if (!value || value->is_null())
+            return Failure{absent(key, value)};
         if (value->type() != simdjson::dom::element_type::STRING)
             return Failure{wrongType(key, "a string", *value)};
         return std::string(value->get_string().value_unsafe());
     }
     Result<bool, DecodingError> boolean(std::string_view key) const override {
-        auto value = lookup<bool>(key);
-        if (!value)
-            return Failure{value.error()};
+        const simdjson::dom::element* value = find(key);
+        if (!value || value->is_null())
+            return Failure{absent(key, value)};
         if (value->type() != simdjson::dom::element_type::BOOL)
             return Failure{wrongType(key, "true or false", *value)};
         return value->get_bool().value_unsafe();
     }
+
+  private:
+    [[gnu::noinline]] const simdjson::dom::element* findLast(const KeyPrint& print,
+                                                             std::string_view key) const {
+        for (size_t i = count_; i-- > 0;)
+            if (indexed_[i].print == print && sameMiddle(indexed_[i].key, key))
+                return &indexed_[i].value;
+        return nullptr;
+    }
+
+    [[gnu::noinline]] const simdjson::dom::element* findInTape(std::string_view key) const {
+        const simdjson::dom::element* found = nullptr;
+        for (simdjson::dom::key_value_pair field : object_) {
+            if (field.key == key) {
+                found_ = field.value;
+                found = &found_;
+            }
+        }
+        return found;
+    }
+
+    static constexpr size_t overflow = ~size_t(0);
+    struct Field {
+        KeyPrint print;
+        std::string_view key;
+        simdjson::dom::element value;
+    };
+    simdjson::dom::object object_;
+    mutable simdjson::dom::element found_; // the value found in an object too large to index
+    std::array<Field, 16> indexed_;
+    size_t count_ = 0;        // or overflow: more fields than indexed_ holds
+    bool duplicates_ = false; // some key occurs more than once
+    mutable size_t next_ = 0; // where the next lookup starts
 };
 
 class SimdjsonRoot final : public json_detail::RootView {
@@ -300,7 +398,7 @@ class SimdjsonRoot final : public json_detail::RootView {
             e.detail = std::string("expected an object, found ") + simdjsonTypeName(root.type());
             return Failure{e};
         }
-        const_cast<SimdjsonObject&>(object_).object = root.get_object().value_unsafe();
+        const_cast<SimdjsonObject&>(object_).reset(root.get_object().value_unsafe());
         return static_cast<const json_detail::ObjectView*>(&object_);
     }
 };
@@ -429,21 +527,21 @@ struct JsonParse::Fallback {
 };
 
 JsonParse::JsonParse(std::string_view text) {
-    // Neither may stand anywhere in a JSON text; simdjson would stop reading at a NUL.
     if (text.starts_with("\xEF\xBB\xBF")) {
         error_ = malformedAt(text, 0, "byte-order mark before the JSON text");
         return;
     }
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        error_ = malformedAt(text, nul, "NUL byte");
-        return;
-    }
     SimdjsonRoot& fast = threadParser();
     const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
+    // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
+    // text it accepts needs no further check.
     if (code == simdjson::SUCCESS) {
-        if (text.find('\\') != std::string_view::npos)
-            error_ = loneSurrogate(text);
         root_ = &fast;
+        return;
+    }
+    // RapidJSON takes a NUL for the end of the text.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error_ = malformedAt(text, nul, "NUL byte");
         return;
     }
     // Ask the complete reader: it accepts what simdjson cannot represent and says

@@ -184,6 +184,16 @@ TEST(WorkoutContentState, DecodesWhatTheMappingAllows) {
          appended(with(exercise, "elapsedSeconds", {}), "elapsed\\u0053econds", "754"), exerciseState},
         {"the last occurrence of a key counts",
          appended(with(exercise, "elapsedSeconds", "\"x\""), "elapsedSeconds", "754"), exerciseState},
+        {"the last occurrence of a long key counts",
+         appended(with(exercise, "currentExerciseThumbnailURL", "1"), "currentExerciseThumbnailURL", "\"\""),
+         exerciseState},
+        {"a key that differs from a read key only in its middle is another key",
+         [] {
+             Fields fields = exercise;
+             fields.insert(fields.begin(), {"currentExxxxxxxxxxxbnailURL", "1"});
+             return fields;
+         }(),
+         exerciseState},
         {"escapes in a text", with(exercise, "currentExerciseName", R"("Caf\u00e9 \ud83d\ude03")"), named},
         {"a whole number for the fraction", with(exercise, "progressFraction", "1"), exerciseWith(1.0)},
         {"a fraction beyond 64 bits", with(exercise, "progressFraction", "100000000000000000000"),

@@ -120,7 +120,8 @@ TEST(JsonReader, RejectsDeeperNestingWithoutExhaustingTheStack) {
 TEST(JsonReader, ReadsLongTexts) {
     const std::string name(1 << 20, 'x');
     std::string text = stateWithName('"' + name + '"');
-    text.insert(1, repeated(R"("unread":[1,2,3],)", 10000));
+    // Many fields, and the key read among them twice: the last occurrence counts.
+    text.insert(1, R"("currentExerciseName":1,)" + repeated(R"("unread":[1,2,3],)", 10000));
     for (const std::string& t : {text, throughFallback(text)}) {
         auto decoded = decodeJson<State>(t);
         ASSERT_TRUE(decoded) << decoded.error().describe();

@@ -1,0 +1,118 @@
+// Decoding a workout content state, side by side with the bare parse of the same bytes
+// (the floor our decoding stands on) and a straightforward nlohmann/json decoder (the
+// common choice). Equality and hashing of ASCII states must allocate nothing; every
+// benchmark reports its allocations per iteration.
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+#include <string>
+
+#include "contracts/WorkoutActivity.hpp"
+
+namespace {
+
+std::atomic<size_t> allocations{0};
+
+using State = mavelo::WorkoutActivityAttributes::ContentState;
+
+// The content state during an exercise, as the host app sends it.
+const std::string exercise =
+    R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "Bench Press", )"
+    R"("currentSetInfo": "Set 2 of 4", "currentSetTarget": "8 reps, 60 kg", )"
+    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})";
+
+// Allocations made during the timed loop, per iteration.
+class AllocationCounter {
+  public:
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    ~AllocationCounter() {
+        state_.counters["allocs/iter"] =
+            benchmark::Counter(double(allocations.load() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+  private:
+    benchmark::State& state_;
+    size_t start_;
+};
+
+void decodeOurs(benchmark::State& state) {
+    state.SetLabel(std::to_string(exercise.size()) + " bytes");
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        auto decoded = platform::decodeJson<State>(exercise);
+        if (!decoded)
+            state.SkipWithError(decoded.error().describe().c_str());
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+
+// The floor: simdjson's DOM parse of the same bytes with a parser kept between texts,
+// as our decoding keeps one per thread.
+void parseSimdjsonFloor(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(exercise.data(), exercise.size()).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the example");
+        benchmark::DoNotOptimize(root);
+    }
+}
+
+// How most code would decode the record with nlohmann/json; for comparison only.
+State decodeWithNlohmann(const std::string& text) {
+    const nlohmann::json json = nlohmann::json::parse(text);
+    return State{json.at("elapsedSeconds").get<int64_t>(),
+                 json.at("restSecondsRemaining").get<int64_t>(),
+                 json.at("currentExerciseName").get<std::string>(),
+                 json.at("currentSetInfo").get<std::string>(),
+                 json.at("currentSetTarget").get<std::string>(),
+                 json.at("currentExerciseThumbnailURL").get<std::string>(),
+                 json.at("progressFraction").get<double>()};
+}
+
+void decodeNlohmann(benchmark::State& state) {
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        State decoded = decodeWithNlohmann(exercise);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+
+void equalityAndHashOfAsciiStates(benchmark::State& state) {
+    const State a{754, 0, "Bench Press", "Set 2 of 4", "8 reps, 60 kg", "https://example.com/bench.png",
+                  0.35};
+    const State b = a;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        bool equal = a == b;
+        uint64_t hashes = a.hashValue() ^ b.hashValue(17);
+        benchmark::DoNotOptimize(equal);
+        benchmark::DoNotOptimize(hashes);
+    }
+}
+
+} // namespace
+
+BENCHMARK(decodeOurs);
+BENCHMARK(parseSimdjsonFloor);
+BENCHMARK(decodeNlohmann);
+BENCHMARK(equalityAndHashOfAsciiStates);
+
+// Counting every allocation of the process; the benchmarks read the count around their
+// loops. Kept out of line, where the compiler cannot pair a free with an inlined new.
+[[gnu::noinline]] void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
