@@ -1,6 +1,7 @@
 #include "platform/layout/Canvas.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Dump.hpp"
 
@@ -15,6 +16,11 @@ Color lockScreenBackground() {
 namespace {
 
 using namespace canvas;
+
+// A canvas length from what the content chose: never NaN, within its bounds.
+double canvasLength(double chosen, double lowest, double highest) {
+    return std::isnan(chosen) ? lowest : std::clamp(chosen, lowest, highest);
+}
 
 RoundedRectangleShape continuous(double radius) {
     return {radius, RoundedCornerStyle::continuous};
@@ -55,7 +61,7 @@ CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
     LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
                                 Alignment::top(), measurer);
-    const double height = std::min(outerFrame(r.root).height, lockScreenMaxHeight);
+    const double height = canvasLength(outerFrame(r.root).height, 0, lockScreenMaxHeight);
     c.size = {lockScreenWidth, height};
     const Rect all{0, 0, c.size.width, c.size.height};
     c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
@@ -164,7 +170,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     }
     bottom = std::max(bottom, centerBottom);
 
-    const double height = std::min(std::max(bottom + expandedBottomInset, islandHeight), expandedMaxHeight);
+    const double height = canvasLength(bottom + expandedBottomInset, islandHeight, expandedMaxHeight);
     c.size = {expandedWidth, height};
     const Rect all{0, 0, expandedWidth, height};
     const RoundedRectangleShape shape = continuous(std::min(expandedCornerRadius, height / 2));

@@ -123,7 +123,10 @@ std::vector<size_t> stackOrder(std::span<const double> minimum, std::span<const 
     std::iota(order.begin(), order.end(), size_t{0});
     auto flexibility = [&](size_t i) {
         // inf - inf is nan; a child with no upper bound is the most flexible.
-        return std::isinf(maximum[i]) ? std::numeric_limits<double>::infinity() : maximum[i] - minimum[i];
+        if (std::isinf(maximum[i]))
+            return std::numeric_limits<double>::infinity();
+        const double f = maximum[i] - minimum[i];
+        return std::isnan(f) ? 0.0 : f; // keeps the order a strict one
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return flexibility(a) < flexibility(b); });

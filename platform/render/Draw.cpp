@@ -50,11 +50,15 @@ constexpr double continuousCorner[9][2] = {
     {0, 0.86840694},          {0, 1.08849296},          {0, 1.52866483},
 };
 
+bool finite(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
 void shapePath(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape) {
-    const double limit = std::min(r.width, r.height) / 2;
-    double radius = std::clamp(shape.cornerRadius, 0.0, std::max(0.0, limit));
-    if (r.width <= 0 || r.height <= 0)
+    if (!finite(r) || r.width <= 0 || r.height <= 0)
         return;
+    const double limit = std::min(r.width, r.height) / 2;
+    const double radius = std::isnan(shape.cornerRadius) ? 0 : std::clamp(shape.cornerRadius, 0.0, limit);
     if (radius <= 0) {
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         return;
@@ -122,7 +126,7 @@ void setPaint(cairo_t* cr, const Paint& paint, const Rect& r) {
 }
 
 void fillShape(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape, const Paint& paint) {
-    if (!(r.width > 0 && r.height > 0) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    if (!finite(r) || r.width <= 0 || r.height <= 0)
         return;
     cairo_new_path(cr);
     shapePath(cr, r, shape);
@@ -183,14 +187,17 @@ struct Painter {
         for (auto m = item.modifiers.rbegin(); m != item.modifiers.rend(); ++m)
             if (const auto* s = std::get_if<layout::ShapeDrawing>(&m->drawing))
                 fillShape(cr, m->frame, s->shape, s->paint);
-        if (const auto* t = std::get_if<layout::TextDrawing>(&item.drawing))
-            text(item, *t);
-        else if (const auto* s = std::get_if<layout::SymbolDrawing>(&item.drawing))
-            symbol(item, *s);
-        else if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
-            fillShape(cr, item.frame, s->shape, s->paint);
-        else if (const auto* p = std::get_if<layout::ProgressDrawing>(&item.drawing))
-            progress(item, *p);
+        // A view pushed out to infinity, or sized by a NaN, has nowhere to be drawn.
+        if (finite(item.frame)) {
+            if (const auto* t = std::get_if<layout::TextDrawing>(&item.drawing))
+                text(item, *t);
+            else if (const auto* s = std::get_if<layout::SymbolDrawing>(&item.drawing))
+                symbol(item, *s);
+            else if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
+                fillShape(cr, item.frame, s->shape, s->paint);
+            else if (const auto* p = std::get_if<layout::ProgressDrawing>(&item.drawing))
+                progress(item, *p);
+        }
         for (const LayoutItem& child : item.children)
             this->item(child);
     }
@@ -210,7 +217,9 @@ void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
 }
 
 int pixels(double points, int scale) {
-    return std::max(1, static_cast<int>(std::ceil(points * scale - 1e-9)));
+    // Canvases are a few hundred points; anything else is a caller's mistake, not a reason to crash.
+    const double p = std::isfinite(points) ? std::clamp(points, 0.0, 10'000.0) : 0;
+    return std::max(1, static_cast<int>(std::ceil(p * scale - 1e-9)));
 }
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {

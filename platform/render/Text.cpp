@@ -150,8 +150,14 @@ std::string_view visiblePart(std::string_view text) {
     return text.substr(0, cut);
 }
 
+// Lengths and sizes within what the text engine's integers hold: a NaN or an
+// absurd value from a view must not reach them.
+double sane(double points, double fallback, double highest) {
+    return std::isfinite(points) ? std::clamp(points, 0.0, highest) : fallback;
+}
+
 int pangoUnits(double points) {
-    return static_cast<int>(std::lround(points * PANGO_SCALE));
+    return static_cast<int>(std::lround(sane(points, 0, 100'000) * PANGO_SCALE));
 }
 
 class PangoTextMeasurer : public layout::TextMeasurer {
@@ -211,11 +217,18 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
                            std::optional<int> lineLimit, double width) {
     text = visiblePart(text);
     PangoLayout* l = pango_layout_new(context);
-    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    } else {
+        // Records arrive as valid UTF-8; anything else shows its bad bytes as U+FFFD.
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        pango_layout_set_text(l, valid, -1);
+        g_free(valid);
+    }
     PangoFontDescription* d = pango_font_description_from_string(
         font.design == Font::Design::rounded ? roundedFamily : systemFamily);
     pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight)));
-    pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+    pango_font_description_set_absolute_size(d, std::max(1.0, sane(font.size, 17, 1000)) * PANGO_SCALE);
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
@@ -247,7 +260,7 @@ PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double s
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, utf8, n);
     PangoFontDescription* d = pango_font_description_from_string(symbolFamily);
-    pango_font_description_set_absolute_size(d, side * PANGO_SCALE);
+    pango_font_description_set_absolute_size(d, std::max(1.0, sane(side, 1, 1000)) * PANGO_SCALE);
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     return l;
