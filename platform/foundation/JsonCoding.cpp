@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 namespace platform {
@@ -74,8 +73,8 @@ std::string shortNumber(double value) {
 
 // Why a number that is valid JSON does not fit a whole-number field. simdjson keeps
 // every whole literal as an integer or refuses it, so its doubles were written with
-// a fraction or an exponent; RapidJSON also makes doubles of whole literals beyond
-// 64 bits, and those just below the range round to -2^63.
+// a fraction or an exponent; the complete reader also makes doubles of whole
+// literals beyond 64 bits, and those just below the range round to -2^63.
 std::string doubleDoesNotFit(double value, bool fromWholeLiteral) {
     if (std::trunc(value) != value)
         return shortNumber(value) + " is not a whole number";
@@ -403,116 +402,125 @@ class SimdjsonRoot final : public json_detail::RootView {
     }
 };
 
-// ---- The complete reader: RapidJSON ------------------------------------------------
+// ---- The complete reader: nlohmann/json -------------------------------------------
 // Used where simdjson refuses a valid text (integer literals beyond 64 bits) and to
-// say where a malformed text goes wrong.
+// say where a malformed text goes wrong. It reads doubles with the C library's
+// correctly rounded strtod and keeps every integer that fits 64 bits exact.
 
-constexpr unsigned rapidjsonFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag |
-                                    rapidjson::kParseValidateEncodingFlag;
-
-const char* rapidjsonTypeName(const rapidjson::Value& v) {
-    if (v.IsObject())
+const char* nlohmannTypeName(const nlohmann::json& v) {
+    if (v.is_object())
         return "an object";
-    if (v.IsArray())
+    if (v.is_array())
         return "an array";
-    if (v.IsNumber())
+    if (v.is_number())
         return "a number";
-    if (v.IsString())
+    if (v.is_string())
         return "a string";
-    if (v.IsBool())
+    if (v.is_boolean())
         return "a boolean";
     return "null";
 }
 
-class RapidjsonObject final : public json_detail::ObjectView {
+class NlohmannObject final : public json_detail::ObjectView {
   public:
-    const rapidjson::Value* object = nullptr;
+    const nlohmann::json* object = nullptr;
 
-    Result<const rapidjson::Value*, DecodingError> lookup(std::string_view key) const {
-        const rapidjson::Value* found = nullptr;
-        for (const auto& member : object->GetObject())
-            if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == key)
-                found = &member.value;
-        if (!found)
+    // Its objects keep the last occurrence of a key, as the fast reader's lookup does.
+    Result<const nlohmann::json*, DecodingError> lookup(std::string_view key) const {
+        const auto found = object->find(std::string(key));
+        if (found == object->end())
             return Failure{keyError(DecodingError::Kind::keyMissing, key)};
-        if (found->IsNull())
+        if (found->is_null())
             return Failure{keyError(DecodingError::Kind::valueNull, key)};
-        return found;
+        return &*found;
     }
-    static DecodingError wrongType(std::string_view key, const char* expected,
-                                   const rapidjson::Value& value) {
+    static DecodingError wrongType(std::string_view key, const char* expected, const nlohmann::json& value) {
         return keyError(DecodingError::Kind::wrongType, key,
-                        std::string("expected ") + expected + ", found " + rapidjsonTypeName(value));
+                        std::string("expected ") + expected + ", found " + nlohmannTypeName(value));
     }
 
     Result<int64_t, DecodingError> int64(std::string_view key) const override {
         auto value = lookup(key);
         if (!value)
             return Failure{value.error()};
-        const rapidjson::Value& v = **value;
-        if (!v.IsNumber())
+        const nlohmann::json& v = **value;
+        if (!v.is_number())
             return Failure{wrongType(key, "a whole number", v)};
-        if (v.IsInt64())
-            return int64_t(v.GetInt64());
-        if (v.IsUint64())
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            if (u <= uint64_t(INT64_MAX))
+                return int64_t(u);
             return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
-                                    std::to_string(v.GetUint64()) + " is outside the 64-bit range")};
+                                    std::to_string(u) + " is outside the 64-bit range")};
+        }
+        if (v.is_number_integer())
+            return v.get<int64_t>();
+        // Integer literals beyond 64 bits arrive here as doubles too.
         return Failure{
-            keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.GetDouble(), true))};
+            keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.get<double>(), true))};
     }
     Result<double, DecodingError> float64(std::string_view key) const override {
         auto value = lookup(key);
         if (!value)
             return Failure{value.error()};
-        if (!(*value)->IsNumber())
+        if (!(*value)->is_number())
             return Failure{wrongType(key, "a number", **value)};
-        return (*value)->GetDouble();
+        const double d = (*value)->get<double>();
+        if (!std::isfinite(d))
+            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key, "beyond the largest double")};
+        return d;
     }
     Result<std::string, DecodingError> string(std::string_view key) const override {
         auto value = lookup(key);
         if (!value)
             return Failure{value.error()};
-        if (!(*value)->IsString())
+        if (!(*value)->is_string())
             return Failure{wrongType(key, "a string", **value)};
-        return std::string((*value)->GetString(), (*value)->GetStringLength());
+        return (*value)->get<std::string>();
     }
     Result<bool, DecodingError> boolean(std::string_view key) const override {
         auto value = lookup(key);
         if (!value)
             return Failure{value.error()};
-        if (!(*value)->IsBool())
+        if (!(*value)->is_boolean())
             return Failure{wrongType(key, "true or false", **value)};
-        return (*value)->GetBool();
+        return (*value)->get<bool>();
     }
 };
 
-class RapidjsonRoot final : public json_detail::RootView {
+class NlohmannRoot final : public json_detail::RootView {
   public:
-    rapidjson::Document document;
-    RapidjsonObject object_;
+    nlohmann::json document;
+    NlohmannObject object_;
 
     Result<const json_detail::ObjectView*, DecodingError> object() const override {
-        if (!document.IsObject()) {
+        if (!document.is_object()) {
             DecodingError e;
             e.kind = DecodingError::Kind::wrongType;
-            e.detail = std::string("expected an object, found ") + rapidjsonTypeName(document);
+            e.detail = std::string("expected an object, found ") + nlohmannTypeName(document);
             return Failure{e};
         }
-        const_cast<RapidjsonObject&>(object_).object = &document;
+        const_cast<NlohmannObject&>(object_).object = &document;
         return static_cast<const json_detail::ObjectView*>(&object_);
     }
 };
 
-std::string parseErrorReason(rapidjson::ParseErrorCode code, std::string_view text, size_t offset) {
-    // RapidJSON calls a raw control character in a string an invalid escape.
-    if (code == rapidjson::kParseErrorStringEscapeInvalid && offset < text.size() &&
-        static_cast<unsigned char>(text[offset]) < 0x20) {
-        char reason[64];
-        std::snprintf(reason, sizeof reason, "unescaped control character U+%04X in string",
-                      unsigned(static_cast<unsigned char>(text[offset])));
-        return reason;
+// The reader's message without its own prefix and position, which we give
+// ourselves, and without the input it quotes, which may hold any bytes.
+std::string parseErrorReason(const nlohmann::json::exception& e) {
+    std::string reason = e.what();
+    if (const size_t column = reason.find("column "); column != std::string::npos)
+        if (const size_t colon = reason.find(": ", column); colon != std::string::npos)
+            reason.erase(0, colon + 2);
+    // "syntax error while parsing value - " says nothing the position does not.
+    if (reason.starts_with("syntax error while parsing "))
+        if (const size_t dash = reason.find(" - "); dash != std::string::npos)
+            reason.erase(0, dash + 3);
+    if (const size_t quote = reason.find("; last read: '"); quote != std::string::npos) {
+        const size_t end = reason.find("'; ", quote + 14);
+        reason.erase(quote, end == std::string::npos ? std::string::npos : end + 1 - quote);
     }
-    return rapidjson::GetParseError_En(code);
+    return reason;
 }
 
 SimdjsonRoot& threadParser() {
@@ -523,7 +531,7 @@ SimdjsonRoot& threadParser() {
 } // namespace
 
 struct JsonParse::Fallback {
-    RapidjsonRoot root;
+    NlohmannRoot root;
 };
 
 JsonParse::JsonParse(std::string_view text) {
@@ -539,7 +547,7 @@ JsonParse::JsonParse(std::string_view text) {
         root_ = &fast;
         return;
     }
-    // RapidJSON takes a NUL for the end of the text.
+    // A NUL byte can stand nowhere in a JSON text; say so plainly.
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
         error_ = malformedAt(text, nul, "NUL byte");
         return;
@@ -549,12 +557,27 @@ JsonParse::JsonParse(std::string_view text) {
     // goes too deep, so a mistake before that bracket is reported first and the
     // reader's work stays bounded.
     fallback_ = std::make_unique<Fallback>();
-    rapidjson::Document& document = fallback_->root.document;
     const std::optional<size_t> deep = tooDeepAt(text);
-    document.Parse<rapidjsonFlags>(text.data(), deep.value_or(text.size()));
-    if (document.HasParseError() && (!deep || document.GetErrorOffset() < *deep)) {
-        error_ = malformedAt(text, document.GetErrorOffset(),
-                             parseErrorReason(document.GetParseError(), text, document.GetErrorOffset()));
+    const std::string_view readable = text.substr(0, deep.value_or(text.size()));
+    try {
+        fallback_->root.document = nlohmann::json::parse(readable.begin(), readable.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        const size_t offset = e.byte > 0 ? e.byte - 1 : 0;
+        if (!deep || offset < *deep) {
+            error_ = malformedAt(text, offset, parseErrorReason(e));
+            return;
+        }
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number beyond the range of a double, such as 1e400: valid JSON, but no
+        // reader here can hold it. The reader names the literal, not where it stands.
+        std::string_view what = e.what();
+        const size_t open = what.find("parsing '");
+        const size_t close = open == std::string_view::npos ? open : what.rfind('\'');
+        const std::string literal =
+            close > open + 9 ? std::string(what.substr(open + 9, close - open - 9)) : std::string();
+        const size_t at = literal.empty() ? 0 : text.find(literal);
+        error_ = malformedAt(text, at == std::string_view::npos ? 0 : at,
+                             "number " + literal + " is beyond the range of a double");
         return;
     }
     if (deep) {

@@ -71,7 +71,9 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
         {"invalid UTF-8", workoutState("\"Bench \xC3\x28 Press\""), 65,
          "error: malformed JSON at line 1, column ", ""},
         {"lone surrogate escape", workoutState(R"("\ud800")"), 65,
-         "error: malformed JSON at line 1, column 76: The surrogate pair in string is invalid.", ""},
+         "error: malformed JSON at line 1, column 82: invalid string: surrogate U+D800..U+DBFF must be "
+         "followed by U+DC00..U+DFFF",
+         ""},
         {"escaped NUL", workoutState(R"("Bench\u0000Press")"), 0, "",
          R"("currentExerciseName":"Bench\u0000Press")"},
         {"byte-order mark", "\xEF\xBB\xBF" + workoutState("\"Squat\""), 65,

@@ -37,33 +37,38 @@ TEST(JsonReader, SaysWhereAMalformedTextGoesWrong) {
         std::string text;
         const char* description;
     } cases[] = {
-        {"[1,]", "malformed JSON at line 1, column 4: Invalid value."},
-        {R"({"a" 1})", "malformed JSON at line 1, column 6: Missing a colon after a name of object member."},
-        {"{}x",
-         "malformed JSON at line 1, column 3: The document root must not be followed by other values."},
-        {"", "malformed JSON at line 1, column 1: The document is empty."},
-        {"[01]", "malformed JSON at line 1, column 3: Missing a comma or ']' after an array element."},
-        {"[1e400]", "malformed JSON at line 1, column 2: Number too big to be stored in double."},
+        {"[1,]", "malformed JSON at line 1, column 4: unexpected ']'; expected '[', '{', or a literal"},
+        {R"({"a" 1})", "malformed JSON at line 1, column 6: unexpected number literal; expected ':'"},
+        {"{}x", "malformed JSON at line 1, column 3: invalid literal; expected end of input"},
+        {"", "malformed JSON at line 1, column 1: unexpected end of input; expected '[', '{', or a literal"},
+        {"[01]", "malformed JSON at line 1, column 3: unexpected number literal; expected ']'"},
+        {"[1e400]", "malformed JSON at line 1, column 2: number 1e400 is beyond the range of a double"},
         // Lines count from 1, and columns count characters, not bytes.
-        {"\n\n  {\"é\":x}", "malformed JSON at line 3, column 8: Invalid value."},
-        {"[\"😃\", x]", "malformed JSON at line 1, column 7: Invalid value."},
+        {"\n\n  {\"é\":x}", "malformed JSON at line 3, column 8: invalid literal"},
+        {"[\"😃\", x]", "malformed JSON at line 1, column 7: invalid literal"},
         // A key that no record reads must still be valid JSON.
         {"{\n  \"elapsedSeconds\": 754,\n  \"note\": [1, 2,],\n}",
-         "malformed JSON at line 3, column 17: Invalid value."},
-        {"[100000000000000000000, 1.5e]", "malformed JSON at line 1, column 29: Miss exponent in number."},
+         "malformed JSON at line 3, column 17: unexpected ']'; expected '[', '{', or a literal"},
+        {"[100000000000000000000, 1.5e]",
+         "malformed JSON at line 1, column 29: invalid number; expected '+', '-', or digit after exponent"},
         // Strings: control characters, escapes, UTF-8 and surrogates.
-        {"[\"a\tb\"]", "malformed JSON at line 1, column 4: unescaped control character U+0009 in string"},
-        {R"(["\x"])", "malformed JSON at line 1, column 3: Invalid escape character in string."},
-        {"[\"a\xff\"]", "malformed JSON at line 1, column 4: Invalid encoding in string."},
-        {"[\"\xed\xa0\x80\"]", "malformed JSON at line 1, column 3: Invalid encoding in string."},
-        {"[\"\xc0\xaf\"]", "malformed JSON at line 1, column 3: Invalid encoding in string."},
-        {R"(["\uD800"])", "malformed JSON at line 1, column 3: The surrogate pair in string is invalid."},
-        {R"(["\uD83D\u0041"])",
-         "malformed JSON at line 1, column 3: The surrogate pair in string is invalid."},
-        {R"(["\uDC00"])", R"(malformed JSON at line 1, column 3: lone surrogate escape \uDC00)"},
-        {R"({"\uDFAA":0})", R"(malformed JSON at line 1, column 3: lone surrogate escape \uDFAA)"},
-        {R"([100000000000000000000,"\uDC00"])",
-         R"(malformed JSON at line 1, column 25: lone surrogate escape \uDC00)"},
+        {"[\"a\tb\"]",
+         R"(malformed JSON at line 1, column 4: invalid string: control character U+0009 (HT) must be escaped to \u0009 or \t)"},
+        {R"(["\x"])",
+         "malformed JSON at line 1, column 4: invalid string: forbidden character after backslash"},
+        {"[\"a\xff\"]", "malformed JSON at line 1, column 4: invalid string: ill-formed UTF-8 byte"},
+        {"[\"\xed\xa0\x80\"]", "malformed JSON at line 1, column 4: invalid string: ill-formed UTF-8 byte"},
+        {"[\"\xc0\xaf\"]", "malformed JSON at line 1, column 3: invalid string: ill-formed UTF-8 byte"},
+        {R"(["\uD800"])", "malformed JSON at line 1, column 9: invalid string: surrogate U+D800..U+DBFF must "
+                          "be followed by U+DC00..U+DFFF"},
+        {R"(["\uD83D\u0041"])", "malformed JSON at line 1, column 14: invalid string: surrogate "
+                                "U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {R"(["\uDC00"])", "malformed JSON at line 1, column 8: invalid string: surrogate U+DC00..U+DFFF must "
+                          "follow U+D800..U+DBFF"},
+        {R"({"\uDFAA":0})", "malformed JSON at line 1, column 8: invalid string: surrogate U+DC00..U+DFFF "
+                            "must follow U+D800..U+DBFF; expected string literal"},
+        {R"([100000000000000000000,"\uDC00"])", "malformed JSON at line 1, column 30: invalid string: "
+                                                "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
         // Bytes that may stand nowhere in a JSON text.
         {"\xEF\xBB\xBF{}", "malformed JSON at line 1, column 1: byte-order mark before the JSON text"},
         {std::string("{\"a\":1}\0", 8), "malformed JSON at line 1, column 8: NUL byte"},
@@ -114,7 +119,8 @@ TEST(JsonReader, RejectsDeeperNestingWithoutExhaustingTheStack) {
     // A mistake before the bracket that goes too deep is the one reported.
     auto early = decodeJson<mavelo::PlanDownloadActivityAttributes>("[1,," + repeated("[", 2000));
     ASSERT_FALSE(early);
-    EXPECT_EQ(early.error().describe(), "malformed JSON at line 1, column 4: Invalid value.");
+    EXPECT_EQ(early.error().describe(),
+              "malformed JSON at line 1, column 4: unexpected ','; expected '[', '{', or a literal");
 }
 
 TEST(JsonReader, ReadsLongTexts) {
