@@ -28,6 +28,11 @@ class Bytes {
             reinterpret_cast<uint8_t*>(&value)[i] = byte();
         return value;
     }
+    int64_t integer() {
+        int64_t value = 0;
+        for (size_t i = 0; i < sizeof value; ++i) value = (value << 8) | byte();
+        return value;
+    }
     std::optional<double> maybeNumber() {
         if (byte() % 3 == 0)
             return std::nullopt;
@@ -101,7 +106,7 @@ View element(Bytes& in, int depth) {
     case 0:
         return Text(in.text());
     case 1:
-        return Text(LocalizedStringKey(in.text(), {static_cast<int64_t>(in.number())}));
+        return Text(LocalizedStringKey(in.text(), {in.integer()}));
     case 2:
         return Image(Image::SystemName{in.byte() % 2 ? "checkmark.circle.fill" : in.text()});
     case 3:
