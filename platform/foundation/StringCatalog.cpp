@@ -1,5 +1,7 @@
 #include "platform/foundation/StringCatalog.hpp"
 
+#include "platform/foundation/JsonCoding.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -30,20 +32,9 @@ std::string normalizedTag(std::string_view tag) {
 
 // A key as it appears in an error: JSON-quoted, so odd characters stay visible.
 std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    std::string out;
+    appendJsonString(out, text);
+    return out;
 }
 
 // The most specific tag first: zh_Hans_CN -> zh-hans-cn, zh-hans, zh-cn, zh.

@@ -6,16 +6,13 @@
 #include "home_widget/LiveActivityWidget.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Host.hpp"
+#include "tests/support/RunHost.hpp"
 
 using namespace platform;
+using testing_support::HostOutcome;
+using testing_support::runHost;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class TimelineCommand : public ::testing::Test {
   protected:
@@ -24,15 +21,16 @@ class TimelineCommand : public ::testing::Test {
         Locale::setCurrentOverride(std::nullopt);
         TimeZone::setCurrentOverride(std::nullopt);
     }
-    static Outcome run(std::vector<std::string> arguments) {
-        std::ostringstream out, err;
-        std::istringstream in;
-        host::HostIO io{out, err, in, false};
-        const int status = host::run(
-            arguments, [] { return TupleWidget(mavelo::Live_Activity()); }, io);
-        return {status, out.str(), err.str()};
+    static HostOutcome run(std::vector<std::string> arguments) {
+        return runHost(arguments, "", [] { return TupleWidget(mavelo::Live_Activity()); });
     }
 };
+const int status = host::run(
+    arguments, [] { return TupleWidget(mavelo::Live_Activity()); }, io);
+return {status, out.str(), err.str()};
+}
+}
+;
 
 const std::string lifter = "\xF0\x9F\x8F\x8B\xEF\xB8\x8F";
 
@@ -62,7 +60,7 @@ TEST_F(TimelineCommand, PrintsEachEntryAndTheReloadPolicy) {
          "--time-zone", "Europe/Berlin"},
     };
     for (const auto& arguments : spellings) {
-        const Outcome outcome = run(arguments);
+        const HostOutcome outcome = run(arguments);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, expected);
         TearDown();
@@ -78,17 +76,17 @@ TEST_F(TimelineCommand, PlaceholderAndSnapshotPrintTheirOneEntry) {
         arguments.push_back(flag);
         return run(arguments);
     };
-    const Outcome placeholder = with("--placeholder");
+    const HostOutcome placeholder = with("--placeholder");
     EXPECT_EQ(placeholder.status, 0) << placeholder.err;
     EXPECT_EQ(placeholder.out, "2026-03-29T13:05:00+00:00\t1:05\u202FPM\t\xF0\x9F\x98\x83\n");
-    const Outcome snapshot = with("--snapshot");
+    const HostOutcome snapshot = with("--snapshot");
     EXPECT_EQ(snapshot.status, 0) << snapshot.err;
     EXPECT_EQ(snapshot.out, "2026-03-29T13:05:00+00:00\t1:05\u202FPM\t" + lifter + "\n");
 }
 
 TEST_F(TimelineCommand, EscapesWhatWouldBreakTheLine) {
-    const Outcome outcome = run({"--time-zone", "UTC", "--locale", "de_DE", "timeline", "--snapshot", "--now",
-                                 "2026-03-29T13:05:00Z", "--emoji", "a\tb\nc\\d"});
+    const HostOutcome outcome = run({"--time-zone", "UTC", "--locale", "de_DE", "timeline", "--snapshot",
+                                     "--now", "2026-03-29T13:05:00Z", "--emoji", "a\tb\nc\\d"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "2026-03-29T13:05:00+00:00\t13:05\ta\\tb\\nc\\\\d\n");
 }
@@ -106,7 +104,7 @@ TEST_F(TimelineCommand, RejectsABadRequestAsAUsageError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
-        const Outcome outcome = run(c.arguments);
+        const HostOutcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.status, 64);
         EXPECT_EQ(outcome.out, "");
         EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;

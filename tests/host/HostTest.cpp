@@ -6,25 +6,13 @@
 
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Host.hpp"
+#include "tests/support/RunHost.hpp"
 
 using namespace platform;
+using testing_support::HostOutcome;
+using testing_support::runHost;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome runHost(std::vector<std::string> arguments, const std::string& input = "") {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    host::HostIO io{out, err, in, false};
-    const int status = host::run(
-        arguments, [] { return mavelo::Live_ActivityBundle().body(); }, io);
-    return {status, out.str(), err.str()};
-}
 
 const char* restState =
     R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
@@ -48,7 +36,7 @@ TEST(Bundle, ListsTheThreeWidgetsInOrderOnEveryCall) {
 }
 
 TEST(Host, ListPrintsTheBundle) {
-    const Outcome o = runHost({"list"});
+    const HostOutcome o = runHost({"list"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out,
               "1 Live_Activity kind=Live_Activity\n2 WorkoutLiveActivity\n3 PlanDownloadLiveActivity\n");
@@ -69,7 +57,7 @@ TEST(Host, UsageErrors) {
         {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},
     };
     for (const Case& c : cases) {
-        const Outcome o = runHost(c.arguments);
+        const HostOutcome o = runHost(c.arguments);
         EXPECT_EQ(o.status, 64) << c.errorStart;
         EXPECT_EQ(o.err.rfind(c.errorStart, 0), 0u) << o.err;
     }
@@ -78,13 +66,13 @@ TEST(Host, UsageErrors) {
 TEST(Host, HelpAndVersionSucceed) {
     EXPECT_EQ(runHost({"--help"}).status, 0);
     EXPECT_EQ(runHost({"decode", "--help"}).status, 0);
-    const Outcome version = runHost({"--version"});
+    const HostOutcome version = runHost({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("mavelo-widgets ", 0), 0u);
 }
 
 TEST(Host, DecodePrintsTheRecordEncodedAgain) {
-    const Outcome o = runHost({"decode", "workout-state", "-"}, restState);
+    const HostOutcome o = runHost({"decode", "workout-state", "-"}, restState);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, R"({"elapsedSeconds":812,"restSecondsRemaining":45,"currentExerciseName":"Rest",)"
                      R"("currentSetInfo":"—","currentSetTarget":"—","currentExerciseThumbnailURL":"",)"
@@ -108,7 +96,7 @@ TEST(Host, DecodeFailuresNameTheKeyAndKind) {
         {"workout-state", "{\"a\": }", "error: malformed JSON at line 1, column "},
     };
     for (const Case& c : cases) {
-        const Outcome o = runHost({"decode", c.record}, c.input);
+        const HostOutcome o = runHost({"decode", c.record}, c.input);
         EXPECT_EQ(o.status, 65) << c.input;
         EXPECT_EQ(o.err.rfind(c.error, 0), 0u) << o.err;
         EXPECT_EQ(o.out, "");
@@ -116,7 +104,7 @@ TEST(Host, DecodeFailuresNameTheKeyAndKind) {
 }
 
 TEST(Host, UnreadableInputIsExit66) {
-    const Outcome o = runHost({"decode", "workout-state", "/nonexistent/update.json"});
+    const HostOutcome o = runHost({"decode", "workout-state", "/nonexistent/update.json"});
     EXPECT_EQ(o.status, 66);
     EXPECT_EQ(o.err, "error: cannot read '/nonexistent/update.json': No such file or directory\n");
 }
@@ -126,9 +114,9 @@ TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "attributes.json")
         << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
-    const Outcome o = runHost({"render", "workout", "lock-screen", "--attributes",
-                               (dir / "attributes.json").string(), "--state", "-"},
-                              R"({"elapsedSeconds": "754"})");
+    const HostOutcome o = runHost({"render", "workout", "lock-screen", "--attributes",
+                                       (dir / "attributes.json").string(), "--state", "-"},
+                                      R"({"elapsedSeconds": "754"})");
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err.rfind("error: \"elapsedSeconds\": wrong type", 0), 0u) << o.err;
 }
@@ -136,7 +124,7 @@ TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
 TEST(Host, PlayReportsRejectedUpdatesAndKeepsGoing) {
     const std::string updates = std::string(restState) + "\n\n{\"elapsedSeconds\": 1}\n" + restState + "\n";
     std::ofstream("/tmp/mavelo-play-attributes.json") << R"({"workoutTitle": "A", "dayTitle": "B"})";
-    const Outcome o =
+    const HostOutcome o =
         runHost({"play", "workout", "-", "--attributes", "/tmp/mavelo-play-attributes.json"}, updates);
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err, "line 3: error: \"restSecondsRemaining\": key missing\n");

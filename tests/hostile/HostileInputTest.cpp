@@ -12,26 +12,14 @@
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Host.hpp"
+#include "tests/support/RunHost.hpp"
 
 using namespace platform;
+using testing_support::HostOutcome;
+using testing_support::runHost;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome runHost(std::vector<std::string> arguments, const std::string& input = "") {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    host::HostIO io{out, err, in, false};
-    const int status = host::run(
-        arguments, [] { return mavelo::Live_ActivityBundle().body(); }, io);
-    return {status, out.str(), err.str()};
-}
 
 std::string workoutState(const std::string& nameJson, const std::string& extra = "") {
     return R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": )" + nameJson +
@@ -90,7 +78,7 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = runHost({"decode", "workout-state"}, c.input);
+        const HostOutcome o = runHost({"decode", "workout-state"}, c.input);
         EXPECT_EQ(o.status, c.status);
         if (c.status == 0) {
             EXPECT_NE(o.out.find(c.outPart), std::string::npos);
@@ -119,9 +107,9 @@ TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
             for (const char* format : {"tree", "png", "svg"}) {
                 SCOPED_TRACE(std::string(presentation) + " " + format + " name #" + std::to_string(index));
                 const fs::path out = scratch(std::string(presentation) + "." + format);
-                const Outcome o = runHost({"render", "workout", presentation, "--attributes",
-                                           attributes.string(), "--state", state.string(), "--format", format,
-                                           "--out", out.string(), "--scale", "1"});
+                const HostOutcome o = runHost({"render", "workout", presentation, "--attributes",
+                                                   attributes.string(), "--state", state.string(), "--format",
+                                                   format, "--out", out.string(), "--scale", "1"});
                 ASSERT_EQ(o.status, 0) << o.err;
                 EXPECT_GT(fs::file_size(out), 0u);
             }
@@ -141,8 +129,8 @@ TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
     }
     for (const fs::path& out : {scratch("missing") / "folder" / "x.png", readOnly / "x.png"}) {
         SCOPED_TRACE(out.string());
-        const Outcome o = runHost({"render", "plan-download", "minimal", "--state", state.string(),
-                                   "--format", "png", "--out", out.string()});
+        const HostOutcome o = runHost({"render", "plan-download", "minimal", "--state", state.string(),
+                                           "--format", "png", "--out", out.string()});
         EXPECT_EQ(o.status, 73);
         EXPECT_EQ(o.err.rfind("error: cannot write '" + out.string() + "': ", 0), 0u) << o.err;
         EXPECT_FALSE(fs::exists(out));

@@ -10,25 +10,14 @@
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
+#include "tests/support/RunHost.hpp"
 
 using namespace platform;
+using testing_support::HostOutcome;
+using testing_support::runHost;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome runHost(std::vector<std::string> arguments, const std::string& input = "") {
-    std::ostringstream out, err;
-    std::istringstream in(input);
-    host::HostIO io{out, err, in, false};
-    const int status = host::run(
-        arguments, [] { return mavelo::Live_ActivityBundle().body(); }, io);
-    return {status, out.str(), err.str()};
-}
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -60,24 +49,24 @@ TEST(RenderCommand, WritesEveryFormat) {
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
 
-    const Outcome layout = runHost({"render", "workout", "compact-trailing", "--attributes", attributes,
-                                    "--state", "-", "--format", "layout"},
-                                   restState);
+    const HostOutcome layout = runHost({"render", "workout", "compact-trailing", "--attributes", attributes,
+                                        "--state", "-", "--format", "layout"},
+                                       restState);
     ASSERT_EQ(layout.status, 0) << layout.err;
     EXPECT_EQ(layout.out.rfind("canvas compact-trailing 250x37\n", 0), 0u) << layout.out;
     EXPECT_NE(layout.out.find("Text(verbatim: \"00:45\")"), std::string::npos);
 
     for (const char* scale : {"1", "3"}) {
         const std::string png = (folder.path / (std::string("rest-") + scale + ".png")).string();
-        const Outcome o = runHost({"render", "workout", "minimal", "--attributes", attributes, "--state", "-",
-                                   "--format", "png", "--out", png, "--scale", scale},
-                                  restState);
+        const HostOutcome o = runHost({"render", "workout", "minimal", "--attributes", attributes,
+                                           "--state", "-", "--format", "png", "--out", png, "--scale", scale},
+                                          restState);
         ASSERT_EQ(o.status, 0) << o.err;
         auto decoded = render::decodePng(readFile(png));
         ASSERT_TRUE(decoded.ok());
         EXPECT_EQ(decoded->width, 37 * std::stoi(scale));
     }
-    const Outcome svg =
+    const HostOutcome svg =
         runHost({"render", "plan-download", "expanded", "--state", "-", "--format", "svg"},
                 R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})");
     ASSERT_EQ(svg.status, 0) << svg.err;
@@ -87,15 +76,15 @@ TEST(RenderCommand, WritesEveryFormat) {
 TEST(RenderCommand, RefusesWhatItCannotDo) {
     const std::string state =
         R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})";
-    const Outcome noFile =
+    const HostOutcome noFile =
         runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "png"}, state);
     EXPECT_EQ(noFile.status, 64);
     EXPECT_NE(noFile.err.find("--out"), std::string::npos) << noFile.err;
-    const Outcome badScale = runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "png",
-                                      "--out", "x.png", "--scale", "4"},
-                                     state);
+    const HostOutcome badScale = runHost({"render", "plan-download", "minimal", "--state", "-", "--format",
+                                          "png", "--out", "x.png", "--scale", "4"},
+                                         state);
     EXPECT_EQ(badScale.status, 64);
-    const Outcome badFormat =
+    const HostOutcome badFormat =
         runHost({"render", "plan-download", "minimal", "--state", "-", "--format", "jpeg"}, state);
     EXPECT_EQ(badFormat.status, 64);
     EXPECT_NE(badFormat.err.find("'jpeg'"), std::string::npos) << badFormat.err;
@@ -104,7 +93,7 @@ TEST(RenderCommand, RefusesWhatItCannotDo) {
 TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     TemporaryFolder folder("preview");
     const fs::path out = folder.path / "gallery";
-    const Outcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
+    const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, (out / "index.html").string() + "\n");
     EXPECT_EQ(o.err, ""); // no progress off a terminal
@@ -139,7 +128,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
 TEST(Preview, ReportsAFolderItCannotWrite) {
     TemporaryFolder folder("preview-blocked");
     std::ofstream(folder.path / "file") << "x";
-    const Outcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
+    const HostOutcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
     EXPECT_EQ(o.status, 73);
     EXPECT_NE(o.err.find("file/gallery"), std::string::npos) << o.err;
 }

@@ -1,0 +1,29 @@
+#pragma once
+// Runs the host in-process on a bundle, with standard input and both outputs as strings.
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extension/LiveActivityBundle.hpp"
+#include "platform/host/Host.hpp"
+
+namespace testing_support {
+
+struct HostOutcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline HostOutcome runHost(
+    const std::vector<std::string>& arguments, const std::string& input = "",
+    const platform::WidgetBundleBody& body = [] { return mavelo::Live_ActivityBundle().body(); }) {
+    std::ostringstream out, err;
+    std::istringstream in(input);
+    platform::host::HostIO io{out, err, in, false};
+    const int status = platform::host::run(arguments, body, io);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace testing_support
