@@ -57,7 +57,9 @@ bool finite(const Rect& r) {
 void shapePath(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape) {
     if (!finite(r) || r.width <= 0 || r.height <= 0)
         return;
-    const double limit = std::min(r.width, r.height) / 2;
+    // Half the short side, and never more than any canvas could show: the 2D library
+    // splits an arc into segments by its radius, so a huge one would take forever.
+    const double limit = std::min({r.width, r.height, 20000.0}) / 2;
     const double radius = std::isnan(shape.cornerRadius) ? 0 : std::clamp(shape.cornerRadius, 0.0, limit);
     if (radius <= 0) {
         cairo_rectangle(cr, r.x, r.y, r.width, r.height);
