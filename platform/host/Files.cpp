@@ -43,7 +43,10 @@ Status<HostError> writeFileAtomically(const std::string& path, std::string_view 
     };
     std::filesystem::path target(path);
     std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName += target.filename().string();
+    temporaryName += ".tmp-XXXXXX";
+    std::string pattern = (dir / temporaryName).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return fail(std::strerror(errno));

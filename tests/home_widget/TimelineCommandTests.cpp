@@ -25,12 +25,6 @@ class TimelineCommand : public ::testing::Test {
         return runHost(arguments, "", [] { return TupleWidget(mavelo::Live_Activity()); });
     }
 };
-const int status = host::run(
-    arguments, [] { return TupleWidget(mavelo::Live_Activity()); }, io);
-return {status, out.str(), err.str()};
-}
-}
-;
 
 const std::string lifter = "\xF0\x9F\x8F\x8B\xEF\xB8\x8F";
 
