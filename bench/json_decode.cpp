@@ -1,14 +1,20 @@
 // Decoding a workout content state, side by side with the bare parse of the same bytes
 // (the floor our decoding stands on) and a straightforward nlohmann/json decoder (the
 // common choice). Equality and hashing of ASCII states must allocate nothing; every
-// benchmark reports its allocations per iteration.
+// benchmark reports its allocations per iteration. sideBySide runs the three in turn,
+// in short batches, and reports the ratios (medians over the batches):
+//   ours/floor     our decode against the bare parse
+//   nlohmann/ours  the nlohmann decoder against ours
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <string>
+#include <vector>
 
 #include "contracts/WorkoutActivity.hpp"
 
@@ -95,8 +101,50 @@ void equalityAndHashOfAsciiStates(benchmark::State& state) {
     }
 }
 
+// The three decoders in turn, batch after batch, so that a change in the machine's
+// load touches all of them alike.
+void sideBySide(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    simdjson::dom::parser parser;
+    std::vector<double> ours, floor, nlohmann;
+    // Nanoseconds per call over a batch of calls.
+    auto timeBatch = [](int calls, auto&& call) {
+        const auto start = Clock::now();
+        for (int i = 0; i < calls; ++i)
+            call();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+    };
+    for (auto _ : state) {
+        ours.push_back(timeBatch(2000, [] {
+            auto decoded = platform::decodeJson<State>(exercise);
+            benchmark::DoNotOptimize(decoded);
+        }));
+        floor.push_back(timeBatch(2000, [&] {
+            simdjson::dom::element root;
+            auto error = parser.parse(exercise.data(), exercise.size()).get(root);
+            benchmark::DoNotOptimize(error);
+            benchmark::DoNotOptimize(root);
+        }));
+        nlohmann.push_back(timeBatch(200, [] {
+            State decoded = decodeWithNlohmann(exercise);
+            benchmark::DoNotOptimize(decoded);
+        }));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double oursM = median(ours), floorM = median(floor), nlohmannM = median(nlohmann);
+    state.counters["ours_ns"] = oursM;
+    state.counters["floor_ns"] = floorM;
+    state.counters["nlohmann_ns"] = nlohmannM;
+    state.counters["ours/floor"] = oursM / floorM;
+    state.counters["nlohmann/ours"] = nlohmannM / oursM;
+}
+
 } // namespace
 
+BENCHMARK(sideBySide)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeOurs);
 BENCHMARK(parseSimdjsonFloor);
 BENCHMARK(decodeNlohmann);

@@ -36,6 +36,8 @@ struct PlanDownloadActivityAttributes {
 
         struct CodingKeys {
             enum Case : uint8_t { progressPercent, completedCount, totalCount, isComplete };
+            static constexpr std::string_view allStringValues[] = {"progressPercent", "completedCount",
+                                                                   "totalCount", "isComplete"};
             Case position;
             constexpr CodingKeys(Case c) : position(c) {}
 

@@ -5,16 +5,21 @@
 namespace mavelo {
 
 using platform::DecodingError;
-using platform::Failure;
 using platform::Result;
 using State = PlanDownloadActivityAttributes::ContentState;
 
-#define MAVELO_TRY_READ(var, expr)                                                                           \
-    auto var = (expr);                                                                                       \
-    if (!var)                                                                                                \
-        return Failure {                                                                                     \
-            var.error()                                                                                      \
-        }
+namespace {
+// The reads of the state's keys in position order: the first failure ends them.
+std::optional<DecodingError> decodeState(const platform::KeyedDecodingContainer<State::CodingKeys>& c,
+                                         State& s) {
+    using Keys = State::CodingKeys;
+    PLATFORM_TRY_DECODE(c.decode(Keys::progressPercent, s.progressPercent));
+    PLATFORM_TRY_DECODE(c.decode(Keys::completedCount, s.completedCount));
+    PLATFORM_TRY_DECODE(c.decode(Keys::totalCount, s.totalCount));
+    PLATFORM_TRY_DECODE(c.decode(Keys::isComplete, s.isComplete));
+    return std::nullopt;
+}
+} // namespace
 
 platform::Status<platform::EncodingError>
 PlanDownloadActivityAttributes::encode(platform::JsonEncoder& encoder) const {
@@ -24,12 +29,7 @@ PlanDownloadActivityAttributes::encode(platform::JsonEncoder& encoder) const {
 }
 
 Result<State, DecodingError> State::decode(const platform::JsonDecoder& decoder) {
-    MAVELO_TRY_READ(c, decoder.container<CodingKeys>());
-    MAVELO_TRY_READ(percent, c->decodeInt64(CodingKeys::progressPercent));
-    MAVELO_TRY_READ(completed, c->decodeInt64(CodingKeys::completedCount));
-    MAVELO_TRY_READ(total, c->decodeInt64(CodingKeys::totalCount));
-    MAVELO_TRY_READ(complete, c->decodeBool(CodingKeys::isComplete));
-    return State{*percent, *completed, *total, *complete};
+    return platform::decodeKeyed<State>(decoder, decodeState);
 }
 
 platform::Status<platform::EncodingError> State::encode(platform::JsonEncoder& encoder) const {

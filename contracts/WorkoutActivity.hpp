@@ -21,6 +21,7 @@ struct WorkoutActivityAttributes {
 
     struct CodingKeys {
         enum Case : uint8_t { workoutTitle, dayTitle };
+        static constexpr std::string_view allStringValues[] = {"workoutTitle", "dayTitle"};
         Case position;
         constexpr CodingKeys(Case c) : position(c) {}
 
@@ -53,6 +54,9 @@ struct WorkoutActivityAttributes {
                 currentExerciseThumbnailURL,
                 progressFraction
             };
+            static constexpr std::string_view allStringValues[] = {
+                "elapsedSeconds",   "restSecondsRemaining",        "currentExerciseName", "currentSetInfo",
+                "currentSetTarget", "currentExerciseThumbnailURL", "progressFraction"};
             Case position;
             constexpr CodingKeys(Case c) : position(c) {}
 

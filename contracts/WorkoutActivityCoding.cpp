@@ -13,19 +13,34 @@ using platform::Result;
 using Attributes = WorkoutActivityAttributes;
 using State = WorkoutActivityAttributes::ContentState;
 
-// Unwraps one read, or hands its failure to the caller.
-#define MAVELO_TRY_READ(var, expr)                                                                           \
-    auto var = (expr);                                                                                       \
-    if (!var)                                                                                                \
-        return Failure {                                                                                     \
-            var.error()                                                                                      \
-        }
+namespace {
+
+// The reads of a record's keys in position order: the first failure ends them.
+std::optional<DecodingError>
+decodeAttributes(const platform::KeyedDecodingContainer<Attributes::CodingKeys>& c, Attributes& a) {
+    using Keys = Attributes::CodingKeys;
+    PLATFORM_TRY_DECODE(c.decode(Keys::workoutTitle, a.workoutTitle));
+    PLATFORM_TRY_DECODE(c.decode(Keys::dayTitle, a.dayTitle));
+    return std::nullopt;
+}
+
+std::optional<DecodingError> decodeState(const platform::KeyedDecodingContainer<State::CodingKeys>& c,
+                                         State& s) {
+    using Keys = State::CodingKeys;
+    PLATFORM_TRY_DECODE(c.decode(Keys::elapsedSeconds, s.elapsedSeconds));
+    PLATFORM_TRY_DECODE(c.decode(Keys::restSecondsRemaining, s.restSecondsRemaining));
+    PLATFORM_TRY_DECODE(c.decode(Keys::currentExerciseName, s.currentExerciseName));
+    PLATFORM_TRY_DECODE(c.decode(Keys::currentSetInfo, s.currentSetInfo));
+    PLATFORM_TRY_DECODE(c.decode(Keys::currentSetTarget, s.currentSetTarget));
+    PLATFORM_TRY_DECODE(c.decode(Keys::currentExerciseThumbnailURL, s.currentExerciseThumbnailURL));
+    PLATFORM_TRY_DECODE(c.decode(Keys::progressFraction, s.progressFraction));
+    return std::nullopt;
+}
+
+} // namespace
 
 Result<Attributes, DecodingError> Attributes::decode(const platform::JsonDecoder& decoder) {
-    MAVELO_TRY_READ(c, decoder.container<CodingKeys>());
-    MAVELO_TRY_READ(workoutTitle, c->decodeString(CodingKeys::workoutTitle));
-    MAVELO_TRY_READ(dayTitle, c->decodeString(CodingKeys::dayTitle));
-    return Attributes{std::move(*workoutTitle), std::move(*dayTitle)};
+    return platform::decodeKeyed<Attributes>(decoder, decodeAttributes);
 }
 
 platform::Status<platform::EncodingError> Attributes::encode(platform::JsonEncoder& encoder) const {
@@ -37,17 +52,7 @@ platform::Status<platform::EncodingError> Attributes::encode(platform::JsonEncod
 }
 
 Result<State, DecodingError> State::decode(const platform::JsonDecoder& decoder) {
-    MAVELO_TRY_READ(c, decoder.container<CodingKeys>());
-    MAVELO_TRY_READ(elapsed, c->decodeInt64(CodingKeys::elapsedSeconds));
-    MAVELO_TRY_READ(rest, c->decodeInt64(CodingKeys::restSecondsRemaining));
-    MAVELO_TRY_READ(name, c->decodeString(CodingKeys::currentExerciseName));
-    MAVELO_TRY_READ(setInfo, c->decodeString(CodingKeys::currentSetInfo));
-    MAVELO_TRY_READ(setTarget, c->decodeString(CodingKeys::currentSetTarget));
-    MAVELO_TRY_READ(thumbnail, c->decodeString(CodingKeys::currentExerciseThumbnailURL));
-    MAVELO_TRY_READ(progress, c->decodeDouble(CodingKeys::progressFraction));
-    return State{
-        *elapsed, *rest, std::move(*name), std::move(*setInfo), std::move(*setTarget), std::move(*thumbnail),
-        *progress};
+    return platform::decodeKeyed<State>(decoder, decodeState);
 }
 
 platform::Status<platform::EncodingError> State::encode(platform::JsonEncoder& encoder) const {

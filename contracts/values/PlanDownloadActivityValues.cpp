@@ -4,7 +4,7 @@
 namespace mavelo {
 
 namespace {
-constexpr std::string_view stateKeys[] = {"progressPercent", "completedCount", "totalCount", "isComplete"};
+constexpr auto& stateKeys = PlanDownloadActivityAttributes::ContentState::CodingKeys::allStringValues;
 }
 
 using State = PlanDownloadActivityAttributes::ContentState;

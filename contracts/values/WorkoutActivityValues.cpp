@@ -4,10 +4,8 @@
 namespace mavelo {
 
 namespace {
-constexpr std::string_view attributeKeys[] = {"workoutTitle", "dayTitle"};
-constexpr std::string_view stateKeys[] = {
-    "elapsedSeconds",   "restSecondsRemaining",        "currentExerciseName", "currentSetInfo",
-    "currentSetTarget", "currentExerciseThumbnailURL", "progressFraction"};
+constexpr auto& attributeKeys = WorkoutActivityAttributes::CodingKeys::allStringValues;
+constexpr auto& stateKeys = WorkoutActivityAttributes::ContentState::CodingKeys::allStringValues;
 
 // The first case whose string value equals the text.
 template <class Keys, size_t N>

@@ -177,41 +177,6 @@ std::optional<DecodingError> loneSurrogate(std::string_view text) {
 
 // ---- The fast reader: simdjson ---------------------------------------------------
 
-// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
-// equal when their prints are; longer ones also need their middle compared. Either
-// way a lookup compares words inline instead of calling memcmp.
-struct KeyPrint {
-    uint64_t head = 0, tail = 0;
-    size_t size = 0;
-
-    KeyPrint() = default;
-    explicit KeyPrint(std::string_view key) : size(key.size()) {
-        if (size >= 8) {
-            std::memcpy(&head, key.data(), 8);
-            std::memcpy(&tail, key.data() + size - 8, 8);
-        } else {
-            for (char c : key)
-                head = head << 8 | static_cast<unsigned char>(c);
-        }
-    }
-    bool operator==(const KeyPrint&) const = default;
-
-    // Six bits that differ for most different keys.
-    unsigned bucket() const { return unsigned(((head * 0x9E3779B97F4A7C15ull) ^ tail ^ size) >> 58); }
-};
-
-// Keys whose prints are equal: compare the bytes between the first and last eight.
-inline bool sameMiddle(std::string_view a, std::string_view b) {
-    uint64_t x, y;
-    for (size_t i = 8; i + 8 < a.size(); i += 8) {
-        std::memcpy(&x, a.data() + i, 8);
-        std::memcpy(&y, b.data() + i, 8);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 const char* simdjsonTypeName(simdjson::dom::element_type type) {
     using T = simdjson::dom::element_type;
     switch (type) {
@@ -233,154 +198,62 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
     return "a value";
 }
 
-class SimdjsonObject final : public json_detail::ObjectView {
-  public:
-    // Walks the object once, noting whether any key occurs twice: a record reads
-    // each of its few keys, and the last occurrence of a key counts, so a walk over
-    // the tape for each key would cost the square of the field count.
-    void reset(simdjson::dom::object object) {
-        object_ = object;
-        count_ = 0;
-        next_ = 0;
-        duplicates_ = false;
-        uint64_t seen = 0;
-        for (simdjson::dom::key_value_pair field : object) {
-            if (count_ == indexed_.size()) {
-                count_ = overflow;
-                return;
-            }
-            const KeyPrint print(field.key);
-            // Compare with the keys before only when a key fell in the same bucket.
-            const uint64_t bit = uint64_t(1) << print.bucket();
-            if (seen & bit) {
-                for (size_t i = 0; i < count_ && !duplicates_; ++i)
-                    duplicates_ = indexed_[i].print == print && sameMiddle(indexed_[i].key, field.key);
-            }
-            seen |= bit;
-            indexed_[count_++] = {print, field.key, field.value};
+// The index of the record's key that equals a field's key, or count. Records read
+// keys in the order in which our writer and most others write them, so the search
+// starts after the key matched last.
+inline size_t matchKey(const json_detail::KeyList& keys, std::string_view key, size_t& next) {
+    const json_detail::KeyPrint print(key);
+    for (size_t n = 0, i = next; n < keys.count; ++n, i = i + 1 == keys.count ? 0 : i + 1) {
+        if (keys.prints[i] == print && json_detail::sameMiddle(keys.names[i], key)) {
+            next = i + 1 == keys.count ? 0 : i + 1;
+            return i;
         }
     }
+    return keys.count;
+}
 
-    // The last occurrence of the key, or nothing.
-    const simdjson::dom::element* find(std::string_view key) const {
-        if (count_ == overflow)
-            return findInTape(key);
-        const KeyPrint print(key);
-        if (duplicates_)
-            return findLast(print, key);
-        // Each key occurs once. Records read their keys in the order in which our
-        // writer and most others write them, so start after the field found last.
-        for (size_t n = 0, i = next_; n < count_; ++n, i = i + 1 == count_ ? 0 : i + 1) {
-            if (indexed_[i].print == print && sameMiddle(indexed_[i].key, key)) {
-                next_ = i + 1 == count_ ? 0 : i + 1;
-                return &indexed_[i].value;
-            }
-        }
-        return nullptr;
+// Written member by member where it stands: a copy of a whole value built just
+// before would load the type byte back wider than it was stored, and stall.
+void readSimdjsonField(simdjson::dom::element value, json_detail::FieldValue& v) {
+    using T = simdjson::dom::element_type;
+    using Type = json_detail::FieldValue::Type;
+    switch (value.type()) {
+    case T::INT64:
+        v.type = Type::int64;
+        v.int64 = value.get_int64().value_unsafe();
+        break;
+    case T::UINT64:
+        v.type = Type::uint64;
+        v.uint64 = value.get_uint64().value_unsafe();
+        break;
+    case T::DOUBLE:
+        v.type = Type::float64;
+        v.float64 = value.get_double().value_unsafe();
+        break;
+    case T::STRING:
+        v.type = Type::string;
+        v.text = value.get_string().value_unsafe();
+        break;
+    case T::BOOL:
+        v.type = Type::boolean;
+        v.boolean = value.get_bool().value_unsafe();
+        break;
+    case T::NULL_VALUE:
+        v.type = Type::null;
+        break;
+    case T::ARRAY:
+        v.type = Type::array;
+        break;
+    case T::OBJECT:
+        v.type = Type::object;
+        break;
     }
-
-    // The failure for a key whose value is absent or null.
-    static DecodingError absent(std::string_view key, const simdjson::dom::element* value) {
-        return keyError(value ? DecodingError::Kind::valueNull : DecodingError::Kind::keyMissing, key);
-    }
-
-    static DecodingError wrongType(std::string_view key, const char* expected,
-                                   const simdjson::dom::element& value) {
-        return keyError(DecodingError::Kind::wrongType, key,
-                        std::string("expected ") + expected + ", found " + simdjsonTypeName(value.type()));
-    }
-
-    Result<int64_t, DecodingError> int64(std::string_view key) const override {
-        const simdjson::dom::element* value = find(key);
-        if (!value || value->is_null())
-            return Failure{absent(key, value)};
-        using T = simdjson::dom::element_type;
-        switch (value->type()) {
-        case T::INT64:
-            return int64_t(value->get_int64().value_unsafe());
-        case T::UINT64:
-            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
-                                    std::to_string(value->get_uint64().value_unsafe()) +
-                                        " is outside the 64-bit range")};
-        case T::DOUBLE:
-            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
-                                    doubleDoesNotFit(value->get_double().value_unsafe(), false))};
-        default:
-            return Failure{wrongType(key, "a whole number", *value)};
-        }
-    }
-    Result<double, DecodingError> float64(std::string_view key) const override {
-        const simdjson::dom::element* value = find(key);
-        if (!value || value->is_null())
-            return Failure{absent(key, value)};
-        using T = simdjson::dom::element_type;
-        switch (value->type()) {
-        case T::INT64:
-            return double(value->get_int64().value_unsafe());
-        case T::UINT64:
-            return double(value->get_uint64().value_unsafe());
-        case T::DOUBLE:
-            return value->get_double().value_unsafe();
-        default:
-            return Failure{wrongType(key, "a number", *value)};
-        }
-    }
-    Result<std::string, DecodingError> string(std::string_view key) const override {
-        const simdjson::dom::element* value = find(key);
-        if (!value || value->is_null())
-            return Failure{absent(key, value)};
-        if (value->type() != simdjson::dom::element_type::STRING)
-            return Failure{wrongType(key, "a string", *value)};
-        return std::string(value->get_string().value_unsafe());
-    }
-    Result<bool, DecodingError> boolean(std::string_view key) const override {
-        const simdjson::dom::element* value = find(key);
-        if (!value || value->is_null())
-            return Failure{absent(key, value)};
-        if (value->type() != simdjson::dom::element_type::BOOL)
-            return Failure{wrongType(key, "true or false", *value)};
-        return value->get_bool().value_unsafe();
-    }
-
-  private:
-    [[gnu::noinline]] const simdjson::dom::element* findLast(const KeyPrint& print,
-                                                             std::string_view key) const {
-        for (size_t i = count_; i-- > 0;)
-            if (indexed_[i].print == print && sameMiddle(indexed_[i].key, key))
-                return &indexed_[i].value;
-        return nullptr;
-    }
-
-    [[gnu::noinline]] const simdjson::dom::element* findInTape(std::string_view key) const {
-        const simdjson::dom::element* found = nullptr;
-        for (simdjson::dom::key_value_pair field : object_) {
-            if (field.key == key) {
-                found_ = field.value;
-                found = &found_;
-            }
-        }
-        return found;
-    }
-
-    static constexpr size_t overflow = ~size_t(0);
-    struct Field {
-        KeyPrint print;
-        std::string_view key;
-        simdjson::dom::element value;
-    };
-    simdjson::dom::object object_;
-    mutable simdjson::dom::element found_; // the value found in an object too large to index
-    std::array<Field, 16> indexed_;
-    size_t count_ = 0;        // or overflow: more fields than indexed_ holds
-    bool duplicates_ = false; // some key occurs more than once
-    mutable size_t next_ = 0; // where the next lookup starts
-};
+}
 
 class SimdjsonRoot final : public json_detail::RootView {
   public:
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    SimdjsonObject object_;
 
     // The constructor's argument is the largest text, not the depth: set the depth
     // here, and every later growth of the parser keeps it.
@@ -390,15 +263,19 @@ class SimdjsonRoot final : public json_detail::RootView {
             parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, maxJsonDepth);
     }
 
-    Result<const json_detail::ObjectView*, DecodingError> object() const override {
-        if (root.type() != simdjson::dom::element_type::OBJECT) {
-            DecodingError e;
-            e.kind = DecodingError::Kind::wrongType;
-            e.detail = std::string("expected an object, found ") + simdjsonTypeName(root.type());
-            return Failure{e};
-        }
-        const_cast<SimdjsonObject&>(object_).reset(root.get_object().value_unsafe());
-        return static_cast<const json_detail::ObjectView*>(&object_);
+    // One walk over the fields, whatever their number: a later occurrence of a key
+    // overwrites an earlier one, so the last counts.
+    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
+        if (root.type() != simdjson::dom::element_type::OBJECT)
+            return simdjsonTypeName(root.type());
+        for (size_t i = 0; i < keys.count; ++i)
+            values[i].type = json_detail::FieldValue::Type::missing;
+        const simdjson::dom::object object = root.get_object().value_unsafe();
+        size_t next = 0;
+        for (simdjson::dom::key_value_pair field : object)
+            if (const size_t i = matchKey(keys, field.key, next); i < keys.count)
+                readSimdjsonField(field.value, values[i]);
+        return nullptr;
     }
 };
 
@@ -421,87 +298,55 @@ const char* nlohmannTypeName(const nlohmann::json& v) {
     return "null";
 }
 
-class NlohmannObject final : public json_detail::ObjectView {
-  public:
-    const nlohmann::json* object = nullptr;
-
-    // Its objects keep the last occurrence of a key, as the fast reader's lookup does.
-    Result<const nlohmann::json*, DecodingError> lookup(std::string_view key) const {
-        const auto found = object->find(std::string(key));
-        if (found == object->end())
-            return Failure{keyError(DecodingError::Kind::keyMissing, key)};
-        if (found->is_null())
-            return Failure{keyError(DecodingError::Kind::valueNull, key)};
-        return &*found;
-    }
-    static DecodingError wrongType(std::string_view key, const char* expected, const nlohmann::json& value) {
-        return keyError(DecodingError::Kind::wrongType, key,
-                        std::string("expected ") + expected + ", found " + nlohmannTypeName(value));
-    }
-
-    Result<int64_t, DecodingError> int64(std::string_view key) const override {
-        auto value = lookup(key);
-        if (!value)
-            return Failure{value.error()};
-        const nlohmann::json& v = **value;
-        if (!v.is_number())
-            return Failure{wrongType(key, "a whole number", v)};
-        if (v.is_number_unsigned()) {
-            const uint64_t u = v.get<uint64_t>();
-            if (u <= uint64_t(INT64_MAX))
-                return int64_t(u);
-            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key,
-                                    std::to_string(u) + " is outside the 64-bit range")};
+json_detail::FieldValue nlohmannField(const nlohmann::json& value) {
+    using Type = json_detail::FieldValue::Type;
+    json_detail::FieldValue v;
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u <= uint64_t(INT64_MAX)) {
+            v.type = Type::int64;
+            v.int64 = int64_t(u);
+        } else {
+            v.type = Type::uint64;
+            v.uint64 = u;
         }
-        if (v.is_number_integer())
-            return v.get<int64_t>();
+    } else if (value.is_number_integer()) {
+        v.type = Type::int64;
+        v.int64 = value.get<int64_t>();
+    } else if (value.is_number_float()) {
         // Integer literals beyond 64 bits arrive here as doubles too.
-        return Failure{
-            keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(v.get<double>(), true))};
+        v.type = Type::float64OfWholeLiteral;
+        v.float64 = value.get<double>();
+    } else if (value.is_string()) {
+        v.type = Type::string;
+        v.text = value.get_ref<const std::string&>();
+    } else if (value.is_boolean()) {
+        v.type = Type::boolean;
+        v.boolean = value.get<bool>();
+    } else if (value.is_array()) {
+        v.type = Type::array;
+    } else if (value.is_object()) {
+        v.type = Type::object;
+    } else {
+        v.type = Type::null;
     }
-    Result<double, DecodingError> float64(std::string_view key) const override {
-        auto value = lookup(key);
-        if (!value)
-            return Failure{value.error()};
-        if (!(*value)->is_number())
-            return Failure{wrongType(key, "a number", **value)};
-        const double d = (*value)->get<double>();
-        if (!std::isfinite(d))
-            return Failure{keyError(DecodingError::Kind::numberDoesNotFit, key, "beyond the largest double")};
-        return d;
-    }
-    Result<std::string, DecodingError> string(std::string_view key) const override {
-        auto value = lookup(key);
-        if (!value)
-            return Failure{value.error()};
-        if (!(*value)->is_string())
-            return Failure{wrongType(key, "a string", **value)};
-        return (*value)->get<std::string>();
-    }
-    Result<bool, DecodingError> boolean(std::string_view key) const override {
-        auto value = lookup(key);
-        if (!value)
-            return Failure{value.error()};
-        if (!(*value)->is_boolean())
-            return Failure{wrongType(key, "true or false", **value)};
-        return (*value)->get<bool>();
-    }
-};
+    return v;
+}
 
 class NlohmannRoot final : public json_detail::RootView {
   public:
     nlohmann::json document;
-    NlohmannObject object_;
 
-    Result<const json_detail::ObjectView*, DecodingError> object() const override {
-        if (!document.is_object()) {
-            DecodingError e;
-            e.kind = DecodingError::Kind::wrongType;
-            e.detail = std::string("expected an object, found ") + nlohmannTypeName(document);
-            return Failure{e};
-        }
-        const_cast<NlohmannObject&>(object_).object = &document;
-        return static_cast<const json_detail::ObjectView*>(&object_);
+    // Its objects keep the last occurrence of a key, as the fast reader does.
+    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
+        if (!document.is_object())
+            return nlohmannTypeName(document);
+        for (size_t i = 0; i < keys.count; ++i)
+            values[i].type = json_detail::FieldValue::Type::missing;
+        for (size_t i = 0; i < keys.count; ++i)
+            if (const auto found = document.find(std::string(keys.names[i])); found != document.end())
+                values[i] = nlohmannField(*found);
+        return nullptr;
     }
 };
 
@@ -529,6 +374,83 @@ SimdjsonRoot& threadParser() {
 }
 
 } // namespace
+
+namespace json_detail {
+
+namespace {
+const char* typeName(const FieldValue& value) {
+    switch (value.type) {
+    case FieldValue::Type::int64:
+    case FieldValue::Type::uint64:
+    case FieldValue::Type::float64:
+    case FieldValue::Type::float64OfWholeLiteral:
+        return "a number";
+    case FieldValue::Type::string:
+        return "a string";
+    case FieldValue::Type::boolean:
+        return "a boolean";
+    case FieldValue::Type::array:
+        return "an array";
+    case FieldValue::Type::object:
+        return "an object";
+    case FieldValue::Type::null:
+    case FieldValue::Type::missing:
+        break;
+    }
+    return "null";
+}
+
+// The failure for a key whose value is absent or null, or else of another type.
+DecodingError absentOrWrongType(const FieldValue& value, std::string_view key, const char* expected) {
+    if (value.type == FieldValue::Type::missing)
+        return keyError(DecodingError::Kind::keyMissing, key);
+    if (value.type == FieldValue::Type::null)
+        return keyError(DecodingError::Kind::valueNull, key);
+    return keyError(DecodingError::Kind::wrongType, key,
+                    std::string("expected ") + expected + ", found " + typeName(value));
+}
+} // namespace
+
+DecodingError notAnObject(const char* found) {
+    DecodingError e;
+    e.kind = DecodingError::Kind::wrongType;
+    e.detail = std::string("expected an object, found ") + found;
+    return e;
+}
+
+DecodingError int64Failure(const FieldValue& value, std::string_view key) {
+    switch (value.type) {
+    case FieldValue::Type::uint64:
+        return keyError(DecodingError::Kind::numberDoesNotFit, key,
+                        std::to_string(value.uint64) + " is outside the 64-bit range");
+    case FieldValue::Type::float64:
+        return keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(value.float64, false));
+    case FieldValue::Type::float64OfWholeLiteral:
+        return keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(value.float64, true));
+    default:
+        return absentOrWrongType(value, key, "a whole number");
+    }
+}
+
+DecodingError float64Failure(const FieldValue& value, std::string_view key) {
+    switch (value.type) {
+    case FieldValue::Type::float64:
+    case FieldValue::Type::float64OfWholeLiteral:
+        return keyError(DecodingError::Kind::numberDoesNotFit, key, "beyond the largest double");
+    default:
+        return absentOrWrongType(value, key, "a number");
+    }
+}
+
+DecodingError stringFailure(const FieldValue& value, std::string_view key) {
+    return absentOrWrongType(value, key, "a string");
+}
+
+DecodingError booleanFailure(const FieldValue& value, std::string_view key) {
+    return absentOrWrongType(value, key, "true or false");
+}
+
+} // namespace json_detail
 
 struct JsonParse::Fallback {
     NlohmannRoot root;

@@ -12,7 +12,11 @@
 //
 // Writing: one line, keys in the order written, no spaces; doubles in the shortest
 // form that reads back to the same value; strings escaped per RFC 8259.
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,39 +53,181 @@ struct EncodingError {
     std::string describe() const;
 };
 
+class JsonDecoder;
+
 namespace json_detail {
-// One JSON object of a parsed text, behind whichever reader parsed it.
-class ObjectView {
-  public:
-    virtual ~ObjectView() = default;
-    virtual Result<int64_t, DecodingError> int64(std::string_view key) const = 0;
-    virtual Result<double, DecodingError> float64(std::string_view key) const = 0;
-    virtual Result<std::string, DecodingError> string(std::string_view key) const = 0;
-    virtual Result<bool, DecodingError> boolean(std::string_view key) const = 0;
+// One field's value as the reader found it, before a record asks for a type.
+struct FieldValue {
+    enum class Type : uint8_t {
+        missing,
+        null,
+        int64,
+        uint64,                // a whole number above the signed 64-bit range
+        float64,               // written with a fraction or an exponent
+        float64OfWholeLiteral, // a whole literal beyond 64 bits, kept only as a double
+        string,
+        boolean,
+        array,
+        object
+    };
+    // Only the type is set for every field; the member it names holds the value.
+    Type type = Type::missing;
+    union {
+        int64_t int64;
+        uint64_t uint64;
+        double float64;
+        bool boolean;
+        std::string_view text; // valid while the parse lives
+    };
+    FieldValue() {}
 };
+
+// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
+// equal when their prints are; longer ones also need their middle compared. Either
+// way a compare is a few words inline instead of a call to memcmp.
+struct KeyPrint {
+    uint64_t head = 0, tail = 0;
+    size_t size = 0;
+
+    constexpr KeyPrint() = default;
+    constexpr explicit KeyPrint(std::string_view key) : size(key.size()) {
+        if (size >= 8) {
+            head = load8(key.data());
+            tail = load8(key.data() + size - 8);
+        } else {
+            for (char c : key)
+                head = head << 8 | static_cast<unsigned char>(c);
+        }
+    }
+    constexpr bool operator==(const KeyPrint&) const = default;
+
+    static constexpr uint64_t load8(const char* p) {
+        uint64_t word = 0;
+        if (std::is_constant_evaluated()) {
+            for (int i = 0; i < 8; ++i)
+                word |= uint64_t(static_cast<unsigned char>(p[i]))
+                        << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
+        } else {
+            std::memcpy(&word, p, 8);
+        }
+        return word;
+    }
+};
+
+// Keys whose prints are equal: compare the bytes between the first and last eight.
+inline bool sameMiddle(std::string_view a, std::string_view b) {
+    for (size_t i = 8; i + 8 < a.size(); i += 8)
+        if (KeyPrint::load8(a.data() + i) != KeyPrint::load8(b.data() + i))
+            return false;
+    return true;
+}
+
+// The keys a record reads, in position order.
+struct KeyList {
+    const KeyPrint* prints;
+    const std::string_view* names;
+    size_t count;
+};
+
+template <size_t N> struct KeyPrints {
+    std::array<KeyPrint, N> prints;
+    constexpr explicit KeyPrints(const std::string_view (&names)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            prints[i] = KeyPrint(names[i]);
+    }
+};
+
+// A key to a constructor that only the decoder may call.
+class DecoderOnly {
+    friend class platform::JsonDecoder;
+    DecoderOnly() = default;
+};
+
+// The top-level value of a parsed text, behind whichever reader parsed it.
 class RootView {
   public:
     virtual ~RootView() = default;
-    // The top-level value as an object; wrongType naming what it is otherwise.
-    virtual Result<const ObjectView*, DecodingError> object() const = 0;
+    // When the value is an object: sets values[i] to the last occurrence of key i and
+    // answers nullptr; other keys are skipped. Otherwise answers what the value is.
+    virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
 };
+
+// The failures, out of line: decoding that succeeds never builds one.
+DecodingError notAnObject(const char* found);
+DecodingError int64Failure(const FieldValue& value, std::string_view key);
+DecodingError float64Failure(const FieldValue& value, std::string_view key);
+DecodingError stringFailure(const FieldValue& value, std::string_view key);
+DecodingError booleanFailure(const FieldValue& value, std::string_view key);
 } // namespace json_detail
 
 // Required reads of a JSON object's fields by key: a missing key, a null, a value
 // of another type and a number that does not fit are each a failure for that key.
+// The object is walked once when the container is made; the reads only convert,
+// straight into the record's fields, and answer the failure if there is one.
+// Keys lists its string values in position order as allStringValues.
 template <class Keys> class KeyedDecodingContainer {
+    static constexpr size_t count = std::size(Keys::allStringValues);
+    using FieldValue = json_detail::FieldValue;
+    using Type = FieldValue::Type;
+
   public:
-    explicit KeyedDecodingContainer(const json_detail::ObjectView* object) : object_(object) {}
-    Result<int64_t, DecodingError> decodeInt64(Keys key) const { return object_->int64(key.stringValue()); }
-    Result<double, DecodingError> decodeDouble(Keys key) const { return object_->float64(key.stringValue()); }
-    Result<std::string, DecodingError> decodeString(Keys key) const {
-        return object_->string(key.stringValue());
+    std::optional<DecodingError> decode(Keys key, int64_t& out) const {
+        const FieldValue& v = values_[key.position];
+        if (v.type != Type::int64) [[unlikely]]
+            return json_detail::int64Failure(v, name(key));
+        out = v.int64;
+        return std::nullopt;
     }
-    Result<bool, DecodingError> decodeBool(Keys key) const { return object_->boolean(key.stringValue()); }
+    std::optional<DecodingError> decode(Keys key, double& out) const {
+        const FieldValue& v = values_[key.position];
+        switch (v.type) {
+        case Type::int64:
+            out = double(v.int64);
+            return std::nullopt;
+        case Type::uint64:
+            out = double(v.uint64);
+            return std::nullopt;
+        case Type::float64:
+        case Type::float64OfWholeLiteral:
+            if (std::isfinite(v.float64)) [[likely]] {
+                out = v.float64;
+                return std::nullopt;
+            }
+            [[fallthrough]];
+        default:
+            return json_detail::float64Failure(v, name(key));
+        }
+    }
+    std::optional<DecodingError> decode(Keys key, std::string& out) const {
+        const FieldValue& v = values_[key.position];
+        if (v.type != Type::string) [[unlikely]]
+            return json_detail::stringFailure(v, name(key));
+        out.assign(v.text.data(), v.text.size());
+        return std::nullopt;
+    }
+    std::optional<DecodingError> decode(Keys key, bool& out) const {
+        const FieldValue& v = values_[key.position];
+        if (v.type != Type::boolean) [[unlikely]]
+            return json_detail::booleanFailure(v, name(key));
+        out = v.boolean;
+        return std::nullopt;
+    }
 
   private:
-    const json_detail::ObjectView* object_;
+    friend class JsonDecoder;
+    static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
+    std::array<FieldValue, count> values_;
+
+  public:
+    // Only a decoder makes one, and its reader then sets every field's type; the
+    // rest is left unset rather than zeroed, as the type says what holds a value.
+    explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 };
+
+// Ends the calling function with a read's failure, if it has one.
+#define PLATFORM_TRY_DECODE(read)                                                                            \
+    if (auto failure_ = (read))                                                                              \
+        return failure_;
 
 // The top-level value of a parsed text, handed to a record's decode.
 class JsonDecoder {
@@ -89,15 +235,35 @@ class JsonDecoder {
     explicit JsonDecoder(const json_detail::RootView* root) : root_(root) {}
     // Asks for a keyed object; a value that is not an object is a wrong-type failure.
     template <class Keys> Result<KeyedDecodingContainer<Keys>, DecodingError> container() const {
-        auto object = root_->object();
-        if (!object)
-            return Failure{object.error()};
-        return KeyedDecodingContainer<Keys>(*object);
+        static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
+        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
+        // Filled where it stands and returned from one place, so that it is never
+        // copied: a copy right after the reader's stores stalls on them.
+        Result<KeyedDecodingContainer<Keys>, DecodingError> result{std::in_place, json_detail::DecoderOnly()};
+        if (const char* found = root_->readFields(keys, result->values_.data()))
+            result = Failure{json_detail::notAnObject(found)};
+        return result;
     }
 
   private:
     const json_detail::RootView* root_;
 };
+
+// Decodes a record through decodeFields(container, record), which reads its keys
+// in position order and answers the first failure. The record is filled where it
+// stands and returned from one place, so its texts are copied once, from the
+// parse; a failure replaces the partial record.
+template <class Record, class DecodeFields>
+Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFields decodeFields) {
+    auto c = decoder.container<typename Record::CodingKeys>();
+    if (!c)
+        return Failure{c.error()};
+    // From an empty record rather than value-initialised, which would zero it first.
+    Result<Record, DecodingError> result{std::in_place, Record{}};
+    if (auto failure = decodeFields(*c, *result))
+        result = Failure{std::move(*failure)};
+    return result;
+}
 
 // Parses a text; valid until destroyed. Not reentrant on one thread: it reuses a
 // per-thread parser, so decode one text at a time.

@@ -12,6 +12,10 @@ template <class E> Failure(E) -> Failure<E>;
 template <class T, class E> class Result {
   public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    // Builds the value where it stands, for callers that fill it in before returning it.
+    template <class... Args>
+    explicit Result(std::in_place_t, Args&&... args)
+        : state_(std::in_place_index<0>, std::forward<Args>(args)...) {}
     Result(Failure<E> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
     bool ok() const { return state_.index() == 0; }
