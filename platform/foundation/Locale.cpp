@@ -27,15 +27,32 @@ Locale::Locale(std::string_view identifier) {
 }
 
 Locale Locale::current() {
+    std::string source;
+    bool overridden = false;
     {
         std::lock_guard lock(overrideMutex);
-        if (currentOverride)
-            return Locale(*currentOverride);
+        if (currentOverride) {
+            source = *currentOverride;
+            overridden = true;
+        }
     }
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
-        if (const char* value = std::getenv(variable); value && *value)
-            return Locale(value);
-    return Locale("");
+    if (!overridden)
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+            if (const char* value = std::getenv(variable); value && *value) {
+                source = value;
+                break;
+            }
+    // Reading an identifier asks ICU; every localised text asks for the current
+    // locale, and its answer changes only with its source.
+    static std::mutex cacheMutex;
+    static std::string cachedSource;
+    static std::optional<Locale> cached;
+    std::lock_guard lock(cacheMutex);
+    if (!cached || cachedSource != source) {
+        cached = Locale(source);
+        cachedSource = std::move(source);
+    }
+    return *cached;
 }
 
 void Locale::setCurrentOverride(std::optional<std::string> identifier) {

@@ -42,14 +42,37 @@ TimeZone TimeZone::utc() {
     return TimeZone("UTC");
 }
 
+namespace {
+// Finding the current zone has ICU load it twice, while its answer changes only
+// with the override and TZ: every text showing a time asks, so remember it.
+std::mutex currentMutex;
+std::string currentInputs;
+std::optional<TimeZone> currentZone;
+} // namespace
+
 TimeZone TimeZone::current() {
+    std::optional<std::string> override;
     {
         std::lock_guard lock(overrideMutex);
-        if (currentOverride)
-            if (auto zone = named(*currentOverride))
-                return *zone;
+        override = currentOverride;
     }
-    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    const char* tz = std::getenv("TZ");
+    std::string inputs = override ? "=" + *override : std::string();
+    inputs += '\0';
+    inputs += tz ? tz : "";
+    std::lock_guard lock(currentMutex);
+    if (!currentZone || currentInputs != inputs) {
+        currentZone = find(override, tz);
+        currentInputs = std::move(inputs);
+    }
+    return *currentZone;
+}
+
+TimeZone TimeZone::find(const std::optional<std::string>& override, const char* tz) {
+    if (override)
+        if (auto zone = named(*override))
+            return *zone;
+    if (tz && *tz) {
         std::string_view name = tz;
         if (name.front() == ':') // glibc's "TZ=:Europe/Berlin"
             name.remove_prefix(1);

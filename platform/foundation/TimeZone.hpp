@@ -27,6 +27,7 @@ class TimeZone {
     friend bool operator==(const TimeZone&, const TimeZone&) = default;
 
   private:
+    static TimeZone find(const std::optional<std::string>& override, const char* tz);
     explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
     std::string identifier_;
 };
