@@ -33,9 +33,7 @@ struct TextCollector {
         for (const View& child : tuple.children)
             collectTexts(child, texts);
     }
-    void operator()(const std::shared_ptr<const ModifiedNode>& modified) const {
-        collectTexts(modified->content, texts);
-    }
+    void operator()(const ModifiedNode& modified) const { collectTexts(modified.content, texts); }
     void operator()(const std::shared_ptr<const LinkNode>& link) const { collectTexts(link->label, texts); }
     void operator()(const auto&) const {}
 };

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <deque>
 #include <memory>
 
 #include "platform/ui/Dump.hpp"
@@ -178,11 +177,11 @@ class StackLayer : public Layer {
     }
 
     const Arrangement& arrange(ProposedSize proposal) {
-        for (const Arrangement& a : arrangements_)
-            if (a.proposal == proposal)
-                return a;
-        arrangements_.push_back(computeArrangement(proposal));
-        return arrangements_.back();
+        for (const auto& a : arrangements_)
+            if (a->proposal == proposal)
+                return *a;
+        arrangements_.push_back(std::make_unique<Arrangement>(computeArrangement(proposal)));
+        return *arrangements_.back();
     }
 
     Arrangement computeArrangement(ProposedSize proposal) {
@@ -239,7 +238,9 @@ class StackLayer : public Layer {
     Alignment alignment_;
     std::optional<double> spacing_;
     std::vector<Chain> children_;
-    std::deque<Arrangement> arrangements_; // stable references
+    // Each apart, so that a reference stays valid while more are added; a deque
+    // would allocate a kilobyte for every stack before its first question.
+    std::vector<std::unique_ptr<Arrangement>> arrangements_;
 };
 
 class SpacerLayer : public Layer {
@@ -444,7 +445,7 @@ std::unique_ptr<Layer> makeElement(const Node& element, const Environment& envir
             return std::make_unique<StackLayer>(StackNode::Axis::vertical, Alignment::center(), std::nullopt,
                                                 t.children, environment, context);
         }
-        std::unique_ptr<Layer> operator()(const std::shared_ptr<const ModifiedNode>&) const {
+        std::unique_ptr<Layer> operator()(const ModifiedNode&) const {
             return std::make_unique<EmptyLayer>(); // unwrap() never leaves one
         }
         static Alignment stackAlignment(const StackNode& s) {

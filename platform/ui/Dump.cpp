@@ -299,7 +299,7 @@ std::string describeElement(const Node& element, const DumpOptions& options) {
             return "Link(destination: " + quoted(l->destination.absoluteString) + ")";
         }
         std::string operator()(const TupleNode&) const { return "TupleView"; }
-        std::string operator()(const std::shared_ptr<const ModifiedNode>&) const { return "?"; }
+        std::string operator()(const ModifiedNode&) const { return "?"; }
     };
     return std::visit(Visitor{options}, element);
 }

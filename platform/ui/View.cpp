@@ -17,7 +17,7 @@ View::View() : node_(emptyNode()) {}
 View::View(Node node) : node_(std::make_shared<const Node>(std::move(node))) {}
 
 View View::modified(Modifier modifier) const {
-    return View(Node(std::make_shared<const ModifiedNode>(ModifiedNode{*this, std::move(modifier)})));
+    return View(Node(ModifiedNode{*this, std::move(modifier)}));
 }
 
 View View::font(Font font) const {
@@ -114,9 +114,9 @@ TupleView::TupleView(std::initializer_list<Child> children)
 Unwrapped unwrap(const View& view) {
     Unwrapped result;
     const Node* node = &view.node();
-    while (const auto* modified = std::get_if<std::shared_ptr<const ModifiedNode>>(node)) {
-        result.modifiers.push_back(&(*modified)->modifier);
-        node = &(*modified)->content.node();
+    while (const auto* modified = std::get_if<ModifiedNode>(node)) {
+        result.modifiers.push_back(&modified->modifier);
+        node = &modified->content.node();
     }
     result.element = node;
     // Collected outermost first; the outermost modifier was applied last.

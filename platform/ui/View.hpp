@@ -139,10 +139,7 @@ struct TupleNode {
 };
 struct EmptyNode {};
 struct ModifiedNode;
-
-using Node =
-    std::variant<EmptyNode, StackNode, SpacerNode, GeometryReaderNode, TextNode, ImageNode, ProgressViewNode,
-                 ShapeNode, std::shared_ptr<const LinkNode>, TupleNode, std::shared_ptr<const ModifiedNode>>;
+struct Node; // one of the elements above, or a view with a modifier: defined below
 
 // Anything with a body() that yields a view is a view too (a custom view type).
 template <class V>
@@ -189,6 +186,14 @@ struct LinkNode {
 struct ModifiedNode {
     View content;
     Modifier modifier;
+};
+
+// Held in place, so that each modifier costs one allocation.
+using NodeVariant =
+    std::variant<EmptyNode, StackNode, SpacerNode, GeometryReaderNode, TextNode, ImageNode, ProgressViewNode,
+                 ShapeNode, std::shared_ptr<const LinkNode>, TupleNode, ModifiedNode>;
+struct Node : NodeVariant {
+    using NodeVariant::NodeVariant;
 };
 
 // One entry of a children list: a view, or nothing when it stands under a false condition.
