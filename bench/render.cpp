@@ -1,13 +1,21 @@
 // Per presentation, the stages of one picture side by side: building the view tree,
 // laying it out, drawing it at 3x and encoding it as PNG, ours beside cairo's own
 // writer on the same pixels. Counters (median microseconds per picture):
-//   tree, layout, draw, png, cairo_png  the stages
-//   ours/draw   (tree + layout) / draw: our own code against the 2D library's work
+//   tree, layout, draw, png, cairo_png  the stages, run one after another picture
+//                                       after picture, as the host runs them
+//   ours/draw   (tree + layout) / draw in that run: our own code against the 2D
+//               library's work. Each stage there starts after the previous
+//               picture's encoding has filled the caches with pixels and
+//               compressor state.
+//   steady_tree+layout, steady_draw     each stage repeated on its own, warm
+//   ours/draw_steady                    their ratio
 //   png_speedup cairo_png / png
 //   png_kB, cairo_png_kB                the files
+// <name>/tree+layout measures our own code alone, picture after picture.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <optional>
 
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Output.hpp"
@@ -72,6 +80,8 @@ void picture(benchmark::State& state, const Case& c) {
     // microseconds that happens to be preempted once would swamp a mean.
     std::vector<double> tree, layout, draw, png, cairoPng;
     size_t pngBytes = 0, cairoBytes = 0;
+    std::optional<render::Raster> last;
+    // The stages as the host runs them, picture after picture.
     for (auto _ : state) {
         const auto t0 = Clock::now();
         Presentation p = c.build();
@@ -82,20 +92,46 @@ void picture(benchmark::State& state, const Case& c) {
         const auto t3 = Clock::now();
         auto ours = render::encodePng(*raster);
         const auto t4 = Clock::now();
-        auto theirs = render::encodePngWithLibraryWriter(*raster);
-        const auto t5 = Clock::now();
         benchmark::DoNotOptimize(ours);
-        benchmark::DoNotOptimize(theirs);
         tree.push_back(seconds(t0, t1));
         layout.push_back(seconds(t1, t2));
         draw.push_back(seconds(t2, t3));
         png.push_back(seconds(t3, t4));
-        cairoPng.push_back(seconds(t4, t5));
         pngBytes = ours->size();
+        last = std::move(*raster);
+    }
+    // cairo's own writer on the same pixels, apart: it is no stage of the host's, and
+    // its work would otherwise sit between one picture and the next.
+    for (size_t i = 0; i < std::min<size_t>(png.size(), 20); ++i) {
+        const auto t0 = Clock::now();
+        auto theirs = render::encodePngWithLibraryWriter(*last);
+        cairoPng.push_back(seconds(t0, Clock::now()));
+        benchmark::DoNotOptimize(theirs);
         cairoBytes = theirs->size();
+    }
+    // Each stage on its own, repeated: nothing else runs between two rounds.
+    std::vector<double> steadyOurs, steadyDraw;
+    for (int i = 0; i < 30; ++i) {
+        const auto t0 = Clock::now();
+        Presentation p = c.build();
+        auto laidOut = host::layoutPresentation(p);
+        steadyOurs.push_back(seconds(t0, Clock::now()));
+        benchmark::DoNotOptimize(laidOut);
+    }
+    {
+        auto laidOut = host::layoutPresentation(c.build());
+        for (int i = 0; i < 10; ++i) {
+            const auto t0 = Clock::now();
+            auto raster = render::drawRaster(*laidOut, 3);
+            steadyDraw.push_back(seconds(t0, Clock::now()));
+            benchmark::DoNotOptimize(raster);
+        }
     }
     const double treeM = median(tree), layoutM = median(layout), drawM = median(draw), pngM = median(png),
                  cairoM = median(cairoPng);
+    state.counters["steady_tree+layout"] = median(steadyOurs) * 1e6;
+    state.counters["steady_draw"] = median(steadyDraw) * 1e6;
+    state.counters["ours/draw_steady"] = median(steadyOurs) / median(steadyDraw);
     state.counters["tree"] = treeM * 1e6;
     state.counters["layout"] = layoutM * 1e6;
     state.counters["draw"] = drawM * 1e6;
@@ -107,14 +143,28 @@ void picture(benchmark::State& state, const Case& c) {
     state.counters["cairo_png_kB"] = static_cast<double>(cairoBytes) / 1024;
 }
 
+// Our own code alone, picture after picture with nothing drawn in between: the
+// figure for a host that lays out many updates before it draws one.
+void ourCode(benchmark::State& state, const Case& c) {
+    for (auto _ : state) {
+        Presentation p = c.build();
+        auto laidOut = host::layoutPresentation(p);
+        benchmark::DoNotOptimize(laidOut);
+    }
+}
+
 // The fonts load once per process; keep that out of the first case's figures.
 const bool registered = [] {
     if (render::textMeasurer() == nullptr)
         return false;
-    for (const Case& c : cases())
+    for (const Case& c : cases()) {
         benchmark::RegisterBenchmark(c.name.c_str(), [c](benchmark::State& s) {
             picture(s, c);
         })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((c.name + "/tree+layout").c_str(), [c](benchmark::State& s) {
+            ourCode(s, c);
+        })->Unit(benchmark::kMicrosecond);
+    }
     return true;
 }();
 
