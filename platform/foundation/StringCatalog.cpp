@@ -145,7 +145,14 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     if (entry == strings_.end() || entry->second.empty())
         return std::nullopt;
     auto& byLanguage = entry->second;
-    for (const auto& tag : languageCandidates(locale))
+    // Every localised text looks up its locale's candidates: keep the last ones.
+    thread_local std::string candidatesFor;
+    thread_local std::vector<std::string> candidates;
+    if (candidates.empty() || candidatesFor != locale.identifier()) {
+        candidates = languageCandidates(locale);
+        candidatesFor = locale.identifier();
+    }
+    for (const auto& tag : candidates)
         if (auto found = byLanguage.find(tag); found != byLanguage.end())
             return found->second;
     // A user whose language the extension does not ship sees its source language.

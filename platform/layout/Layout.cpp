@@ -577,9 +577,9 @@ void applyModifier(Environment& env, const Modifier& modifier) {
 Chain::Chain(View view, const Environment& environment, std::optional<StackNode::Axis> parentAxis,
              Context& context)
     : view_(std::move(view)) {
-    const Unwrapped u = unwrap(view_);
+    Unwrapped u = unwrap(view_);
     element_ = u.element;
-    modifiers_ = u.modifiers;
+    modifiers_ = std::move(u.modifiers);
     const size_t n = modifiers_.size();
 
     // From the outermost modifier in: each sees the environment around it, and the
