@@ -15,7 +15,7 @@ using mavelo::PlanDownloadActivityAttributes;
 
 namespace {
 
-const std::filesystem::path suite = MAVELO_SOURCE_DIR "/../shared/testdata/json-test-suite/test_parsing";
+const std::filesystem::path suite = MAVELO_TESTDATA_DIR "/json-test-suite/test_parsing";
 
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,7 +25,8 @@ std::string contents(const std::filesystem::path& path) {
 } // namespace
 
 TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
-    ASSERT_TRUE(std::filesystem::is_directory(suite)) << suite;
+    ASSERT_TRUE(std::filesystem::is_directory(suite))
+        << suite << " is missing: clone beside shared/, or set MAVELO_TESTDATA_DIR when configuring";
     std::vector<std::string> wrong;
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
