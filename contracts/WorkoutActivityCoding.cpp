@@ -91,13 +91,11 @@ void State::hashInto(platform::Hasher& hasher) const {
 }
 
 uint64_t State::hashValue() const {
-    return hashValue(0);
+    return platform::hashValue(*this);
 }
 
 uint64_t State::hashValue(uint64_t seed) const {
-    platform::Hasher hasher(seed);
-    hashInto(hasher);
-    return hasher.finalize();
+    return platform::hashValue(*this, seed);
 }
 
 } // namespace mavelo

@@ -1,28 +1,21 @@
+#include "contracts/CodingKeyNames.hpp"
 #include "contracts/PlanDownloadActivity.hpp"
-#include "contracts/TextEquality.hpp"
 
 namespace mavelo {
-
-namespace {
-constexpr auto& stateKeys = PlanDownloadActivityAttributes::ContentState::CodingKeys::allStringValues;
-}
 
 using State = PlanDownloadActivityAttributes::ContentState;
 
 std::string_view State::CodingKeys::stringValue() const {
-    return stateKeys[position];
+    return allStringValues[position];
 }
 std::optional<State::CodingKeys> State::CodingKeys::fromString(std::string_view text) {
-    for (size_t i = 0; i < std::size(stateKeys); ++i)
-        if (textEquals(stateKeys[i], text))
-            return CodingKeys(static_cast<Case>(i));
-    return std::nullopt;
+    return codingKeyNamed<CodingKeys>(text);
 }
 std::string State::CodingKeys::description() const {
     return std::string(stringValue());
 }
 std::string State::CodingKeys::debugDescription() const {
-    return "CodingKeys(stringValue: \"" + std::string(stringValue()) + "\", intValue: nil)";
+    return codingKeyDebugDescription(*this);
 }
 
 } // namespace mavelo

@@ -27,4 +27,11 @@ class Hasher {
     alignas(64) unsigned char state_[640]; // XXH3_state_t, kept inline to avoid allocating
 };
 
+// The hash of a value that feeds itself to a hasher through hashInto.
+template <class T> uint64_t hashValue(const T& value, uint64_t seed = 0) {
+    Hasher hasher(seed);
+    value.hashInto(hasher);
+    return hasher.finalize();
+}
+
 } // namespace platform
