@@ -171,6 +171,10 @@ template <class Keys> class KeyedDecodingContainer {
     using Type = FieldValue::Type;
 
   public:
+    // Only a decoder makes one, and its reader then sets every field's type; the
+    // rest is left unset rather than zeroed, as the type says what holds a value.
+    explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
+
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {
         const FieldValue& v = values_[key.position];
         if (v.type != Type::int64) [[unlikely]]
@@ -217,11 +221,6 @@ template <class Keys> class KeyedDecodingContainer {
     friend class JsonDecoder;
     static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
     std::array<FieldValue, count> values_;
-
-  public:
-    // Only a decoder makes one, and its reader then sets every field's type; the
-    // rest is left unset rather than zeroed, as the type says what holds a value.
-    explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 };
 
 // Ends the calling function with a read's failure, if it has one.
