@@ -11,7 +11,6 @@
 //   ours/draw_steady                    their ratio
 //   png_speedup cairo_png / png
 //   png_kB, cairo_png_kB                the files
-// <name>/tree+layout measures our own code alone, picture after picture.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -143,28 +142,14 @@ void picture(benchmark::State& state, const Case& c) {
     state.counters["cairo_png_kB"] = static_cast<double>(cairoBytes) / 1024;
 }
 
-// Our own code alone, picture after picture with nothing drawn in between: the
-// figure for a host that lays out many updates before it draws one.
-void ourCode(benchmark::State& state, const Case& c) {
-    for (auto _ : state) {
-        Presentation p = c.build();
-        auto laidOut = host::layoutPresentation(p);
-        benchmark::DoNotOptimize(laidOut);
-    }
-}
-
 // The fonts load once per process; keep that out of the first case's figures.
 const bool registered = [] {
     if (render::textMeasurer() == nullptr)
         return false;
-    for (const Case& c : cases()) {
+    for (const Case& c : cases())
         benchmark::RegisterBenchmark(c.name.c_str(), [c](benchmark::State& s) {
             picture(s, c);
         })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((c.name + "/tree+layout").c_str(), [c](benchmark::State& s) {
-            ourCode(s, c);
-        })->Unit(benchmark::kMicrosecond);
-    }
     return true;
 }();
 
