@@ -23,8 +23,12 @@ icu::DateFormat* shortTimeFormat(const Locale& locale, const TimeZone& zone) {
     const std::string localeId = locale.identifier();
     const std::string zoneId = zone.identifier();
     if (!cached.format || cached.localeId != localeId || cached.zoneId != zoneId) {
+        // ICU's formatter dereferences a bogus locale's missing data: never hand it one.
+        icu::Locale icuLocale(localeId.c_str());
+        if (icuLocale.isBogus())
+            icuLocale = icu::Locale::getRoot();
         std::unique_ptr<icu::DateFormat> format(
-            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale(localeId.c_str())));
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
         if (!format) // ICU falls back to root data for unknown locales, so this means ICU itself is broken
             return nullptr;
         format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId)));

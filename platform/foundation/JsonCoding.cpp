@@ -175,6 +175,120 @@ std::optional<DecodingError> loneSurrogate(std::string_view text) {
     return std::nullopt;
 }
 
+// ---- Numbers the readers cannot keep ---------------------------------------------
+// A literal beyond the range of a double (1e400) is valid JSON, but both readers
+// refuse the whole text for it, and both read "-0" as the integer 0. The scan finds
+// such literals; a top-level key whose last value is one gets that value as the
+// record should see it, and an overflowing literal elsewhere is never looked at.
+
+struct NumberScan {
+    std::string readable; // the text with each overflowing literal blanked to null, if any
+    std::vector<std::pair<std::string, json_detail::FieldValue>> topLevel;
+};
+
+bool isNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Only whole values of valid JSON are scanned: a text the readers refuse for other
+// reasons gets their error, whatever the scan makes of it.
+NumberScan scanNumbers(std::string_view text) {
+    NumberScan scan;
+    size_t depth = 0;
+    bool rootIsObject = false, expectValue = false;
+    std::string_view key;
+    auto setTopLevel = [&](std::optional<json_detail::FieldValue> value) {
+        std::string name;
+        if (key.find('\\') == std::string_view::npos) {
+            name = std::string(key.substr(1, key.size() - 2));
+        } else {
+            try {
+                name = nlohmann::json::parse(key).get<std::string>();
+            } catch (const nlohmann::json::exception&) {
+                return;
+            }
+        }
+        std::erase_if(scan.topLevel, [&](const auto& entry) { return entry.first == name; });
+        if (value)
+            scan.topLevel.emplace_back(std::move(name), *value);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const bool topLevelValue = depth == 1 && rootIsObject && expectValue;
+        if (c == '"') {
+            const size_t start = i++;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            ++i;
+            if (depth == 1 && rootIsObject && !expectValue)
+                key = text.substr(start, std::min(i, text.size()) - start);
+            else if (topLevelValue)
+                setTopLevel(std::nullopt);
+            expectValue = false;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t start = i;
+            while (i < text.size() && isNumberByte(text[i]))
+                ++i;
+            const std::string_view literal = text.substr(start, i - start);
+            std::optional<json_detail::FieldValue> special;
+            if (literal == "-0") {
+                special.emplace();
+                special->type = json_detail::FieldValue::Type::float64OfWholeLiteral;
+                special->float64 = -0.0;
+            } else if (literal.size() >= 5 && (literal.find_first_of("eE") != std::string_view::npos ||
+                                               literal.size() > 300)) {
+                const double value = std::strtod(std::string(literal).c_str(), nullptr);
+                if (std::isinf(value)) {
+                    if (scan.readable.empty())
+                        scan.readable = std::string(text);
+                    scan.readable.replace(start, literal.size(), "null" + std::string(literal.size() - 4, ' '));
+                    special.emplace();
+                    special->type = json_detail::FieldValue::Type::float64;
+                    special->float64 = value;
+                }
+            }
+            if (topLevelValue)
+                setTopLevel(special);
+            expectValue = false;
+            continue;
+        }
+        switch (c) {
+        case '{':
+        case '[':
+            if (depth == 0)
+                rootIsObject = c == '{';
+            if (topLevelValue)
+                setTopLevel(std::nullopt);
+            ++depth;
+            expectValue = false;
+            break;
+        case '}':
+        case ']':
+            if (depth)
+                --depth;
+            break;
+        case ':':
+            expectValue = depth == 1;
+            break;
+        case 't':
+        case 'f':
+        case 'n':
+            if (topLevelValue)
+                setTopLevel(std::nullopt);
+            expectValue = false;
+            while (i + 1 < text.size() && text[i + 1] >= 'a' && text[i + 1] <= 'z')
+                ++i;
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    return scan;
+}
+
 // ---- The fast reader: simdjson ---------------------------------------------------
 
 const char* simdjsonTypeName(simdjson::dom::element_type type) {
@@ -350,6 +464,23 @@ class NlohmannRoot final : public json_detail::RootView {
     }
 };
 
+// Another reader's view with the fields the number scan found put right.
+class AmendedRoot final : public json_detail::RootView {
+  public:
+    const json_detail::RootView* inner = nullptr;
+    std::vector<std::pair<std::string, json_detail::FieldValue>> amended;
+
+    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
+        if (const char* found = inner->readFields(keys, values))
+            return found;
+        for (const auto& [key, value] : amended)
+            for (size_t i = 0; i < keys.count; ++i)
+                if (keys.names[i] == key)
+                    values[i] = value;
+        return nullptr;
+    }
+};
+
 // The reader's message without its own prefix and position, which we give
 // ourselves, and without the input it quotes, which may hold any bytes.
 std::string parseErrorReason(const nlohmann::json::exception& e) {
@@ -454,6 +585,8 @@ DecodingError booleanFailure(const FieldValue& value, std::string_view key) {
 
 struct JsonParse::Fallback {
     NlohmannRoot root;
+    AmendedRoot amended;
+    std::string readable; // the text as the complete reader reads it
 };
 
 JsonParse::JsonParse(std::string_view text) {
@@ -464,9 +597,16 @@ JsonParse::JsonParse(std::string_view text) {
     SimdjsonRoot& fast = threadParser();
     const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
     // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
-    // text it accepts needs no further check.
+    // text it accepts needs no further check but for "-0", which it reads as 0.
     if (code == simdjson::SUCCESS) {
         root_ = &fast;
+        if (text.find("-0") != std::string_view::npos)
+            if (NumberScan scan = scanNumbers(text); !scan.topLevel.empty()) {
+                fallback_ = std::make_unique<Fallback>();
+                fallback_->amended.inner = &fast;
+                fallback_->amended.amended = std::move(scan.topLevel);
+                root_ = &fallback_->amended;
+            }
         return;
     }
     // A NUL byte can stand nowhere in a JSON text; say so plainly.
@@ -477,10 +617,17 @@ JsonParse::JsonParse(std::string_view text) {
     // Ask the complete reader: it accepts what simdjson cannot represent and says
     // where anything else goes wrong. It reads no further than the first bracket that
     // goes too deep, so a mistake before that bracket is reported first and the
-    // reader's work stays bounded.
+    // reader's work stays bounded. Numbers beyond a double are blanked first, in a
+    // copy of the same length, so that positions stay those of the text.
     fallback_ = std::make_unique<Fallback>();
-    const std::optional<size_t> deep = tooDeepAt(text);
-    const std::string_view readable = text.substr(0, deep.value_or(text.size()));
+    NumberScan scan;
+    if (code == simdjson::NUMBER_ERROR)
+        scan = scanNumbers(text);
+    if (!scan.readable.empty())
+        fallback_->readable = std::move(scan.readable);
+    const std::string_view whole = fallback_->readable.empty() ? text : std::string_view(fallback_->readable);
+    const std::optional<size_t> deep = tooDeepAt(whole);
+    const std::string_view readable = whole.substr(0, deep.value_or(whole.size()));
     try {
         fallback_->root.document = nlohmann::json::parse(readable.begin(), readable.end());
     } catch (const nlohmann::json::parse_error& e) {
@@ -489,17 +636,10 @@ JsonParse::JsonParse(std::string_view text) {
             error_ = malformedAt(text, offset, parseErrorReason(e));
             return;
         }
-    } catch (const nlohmann::json::out_of_range& e) {
-        // A number beyond the range of a double, such as 1e400: valid JSON, but no
-        // reader here can hold it. The reader names the literal, not where it stands.
-        std::string_view what = e.what();
-        const size_t open = what.find("parsing '");
-        const size_t close = open == std::string_view::npos ? open : what.rfind('\'');
-        const std::string literal =
-            close > open + 9 ? std::string(what.substr(open + 9, close - open - 9)) : std::string();
-        const size_t at = literal.empty() ? 0 : text.find(literal);
-        error_ = malformedAt(text, at == std::string_view::npos ? 0 : at,
-                             "number " + literal + " is beyond the range of a double");
+    } catch (const nlohmann::json::out_of_range&) {
+        // The scan blanks every literal beyond a double; should one get past it, the
+        // text is refused rather than misread.
+        error_ = malformedAt(text, 0, "a number beyond the range of a double");
         return;
     }
     if (deep) {
@@ -517,8 +657,16 @@ JsonParse::JsonParse(std::string_view text) {
         return;
     }
     if (text.find('\\') != std::string_view::npos)
-        error_ = loneSurrogate(text);
+        if ((error_ = loneSurrogate(text)))
+            return;
     root_ = &fallback_->root;
+    if (scan.topLevel.empty() && text.find("-0") != std::string_view::npos)
+        scan = scanNumbers(text);
+    if (!scan.topLevel.empty()) {
+        fallback_->amended.inner = root_;
+        fallback_->amended.amended = std::move(scan.topLevel);
+        root_ = &fallback_->amended;
+    }
 }
 
 JsonParse::~JsonParse() = default;

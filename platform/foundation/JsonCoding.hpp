@@ -177,8 +177,13 @@ template <class Keys> class KeyedDecodingContainer {
 
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {
         const FieldValue& v = values_[key.position];
-        if (v.type != Type::int64) [[unlikely]]
+        if (v.type != Type::int64) [[unlikely]] {
+            if (v.type == Type::float64OfWholeLiteral && v.float64 == 0) { // "-0"
+                out = 0;
+                return std::nullopt;
+            }
             return json_detail::int64Failure(v, name(key));
+        }
         out = v.int64;
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <unicode/locid.h>
+#include <unicode/ures.h>
 
 namespace platform {
 
@@ -21,9 +22,41 @@ Locale::Locale(std::string_view identifier) {
         identifier_ = "en_US_POSIX";
         return;
     }
-    // ICU spells the identifier its way ("de-DE" -> "de_DE"); what it cannot read is kept as given.
+    // ICU spells the identifier its way ("de-DE" -> "de_DE"). What it cannot read at all
+    // becomes the root locale: ICU's formatters fail on a bogus locale instead of falling back.
     icu::Locale locale(std::string(identifier).c_str());
-    identifier_ = locale.isBogus() ? std::string(identifier) : std::string(locale.getName());
+    identifier_ = locale.isBogus() || !*locale.getName() ? std::string("root") : std::string(locale.getName());
+}
+
+Locale Locale::root() {
+    return Locale("root");
+}
+
+bool Locale::hasData(std::string_view identifier) {
+    const Locale locale(identifier);
+    if (locale.identifier_ == "root")
+        return identifier == "root";
+    if (locale.identifier_ == "en_US_POSIX")
+        return true;
+    // ICU opens the nearest bundle it has; landing on root means nothing matched.
+    UErrorCode status = U_ZERO_ERROR;
+    UResourceBundle* bundle = ures_open(nullptr, locale.identifier_.c_str(), &status);
+    const bool found = U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING;
+    if (bundle)
+        ures_close(bundle);
+    return found;
+}
+
+std::optional<std::string> Locale::environmentWithoutData() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (currentOverride)
+            return std::nullopt;
+    }
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return hasData(value) ? std::nullopt : std::optional<std::string>(std::string(variable) + "=" + value);
+    return std::nullopt;
 }
 
 Locale Locale::current() {
@@ -49,7 +82,9 @@ Locale Locale::current() {
     static std::optional<Locale> cached;
     std::lock_guard lock(cacheMutex);
     if (!cached || cachedSource != source) {
-        cached = Locale(source);
+        // A locale from the environment that ICU has no data for is read as the root
+        // locale; the host warns about it. An override was checked when it was given.
+        cached = overridden || hasData(source) ? Locale(source) : root();
         cachedSource = std::move(source);
     }
     return *cached;

@@ -9,10 +9,19 @@ namespace platform {
 class Locale {
   public:
     // From "de_DE", "de-DE" or "de_DE.UTF-8@euro": the encoding and modifier are dropped, and
-    // "C", "POSIX" and an empty text mean "en_US_POSIX", as they do for ICU.
+    // "C", "POSIX" and an empty text mean "en_US_POSIX", as they do for ICU. A text ICU
+    // cannot read as an identifier at all is the root locale, "root".
     explicit Locale(std::string_view identifier);
+    static Locale root();
 
-    // The override set by the host's --locale, else the first non-empty of LC_ALL, LC_TIME, LANG.
+    // Whether ICU has data for the locale's language (or is the root locale itself).
+    static bool hasData(std::string_view identifier);
+    // "LANG=xx" when the locale comes from the environment and has no data (and so
+    // current() is the root locale), else nothing.
+    static std::optional<std::string> environmentWithoutData();
+
+    // The override set by the host's --locale, else the first non-empty of LC_ALL, LC_TIME, LANG
+    // (the root locale when ICU has no data for it).
     static Locale current();
     static void setCurrentOverride(std::optional<std::string> identifier);
 

@@ -10,10 +10,19 @@
 
 namespace platform::host {
 
-// A path, or "-" / empty for standard input. Fails with exitNoInput naming the path.
-Result<std::string, HostError> readInput(const std::string& path, std::istream& standardInput);
+// The most one input may hold: far above any record the system sends (a few KB),
+// low enough that a stream without end cannot exhaust memory.
+inline constexpr size_t maxInputBytes = size_t(64) << 20;
 
-// Fails with exitCantCreate naming the path and the system's reason.
+// A path, or "-" / empty for standard input. Fails with exitNoInput naming the path
+// and the system's reason (a folder, a closed stream), or with exitDataError when it
+// holds more than `limit` bytes: reading stops there.
+Result<std::string, HostError> readInput(const std::string& path, std::istream& standardInput,
+                                         size_t limit = maxInputBytes);
+
+// Fails with exitCantCreate naming the path and the system's reason. A symbolic link
+// is followed and its target replaced; something other than a regular file (a
+// device, a FIFO) is written into directly; an existing file keeps its permissions.
 Status<HostError> writeFileAtomically(const std::string& path, std::string_view contents);
 
 } // namespace platform::host

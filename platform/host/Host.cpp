@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -14,10 +17,31 @@
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/host/Terminal.hpp"
 
 namespace platform {
 
+namespace {
+
+// A standard stream the caller closed keeps its number taken by something that refuses
+// every transfer (/dev/null opened the other way), so that a file we open cannot take
+// its place and receive what was meant for it, and using it fails as it should.
+void holdClosedStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+} // namespace
+
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
+    holdClosedStandardStreams();
     host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO))};
     return host::run(arguments, body, io);
 }
@@ -35,7 +59,7 @@ void WidgetBundle::serve(const WidgetBundleBody& body) {
 namespace platform::host {
 
 int report(HostIO& io, const HostError& error) {
-    io.err << "error: " << error.message << "\n";
+    io.err << "error: " << printable(error.message) << "\n";
     return error.status;
 }
 
@@ -79,6 +103,25 @@ Command addListCommand(CLI::App& app, CommandContext& context) {
             }};
 }
 
+// Whatever a command wrote must have reached standard output, up to the last byte:
+// a full disk or a closed stream is a failure, never a success with output lost.
+// A reader that went away (a closed pipe) needs no message.
+int finish(HostIO& io, int status) {
+    const bool failedBefore = !io.out;
+    io.out.clear(); // a failed stream skips the flush; retry it to learn the reason
+    errno = 0;
+    io.out.flush();
+    if (io.out && !failedBefore)
+        return status;
+    const int reason = errno;
+    if (reason == EPIPE)
+        return exitIoError;
+    io.err << "error: cannot write to standard output"
+           << (reason ? std::string(": ") + std::strerror(reason) : std::string()) << "\n";
+    io.err.flush();
+    return exitIoError;
+}
+
 int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body, HostIO io) {
     CLI::App app{"Hosts the Mavelo widget bundle: lists its widgets, decodes activity records, renders every "
                  "presentation, produces home-screen timelines and builds the preview gallery.",
@@ -90,7 +133,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     std::string locale, timeZone, stringsPath;
     app.add_option("--locale", locale,
                    "Locale for texts and times, e.g. de_DE (default: LC_ALL, LC_TIME or LANG)");
-    app.add_option("--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
+    CLI::Option* timeZoneOption = app.add_option("--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
     app.add_option("--strings", stringsPath,
                    "String Catalog (.xcstrings) to use in place of the bundled strings");
 
@@ -110,9 +153,14 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         return exitUsage;
     }
 
-    if (!locale.empty())
+    if (!locale.empty()) {
+        if (!Locale::hasData(locale))
+            return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
         Locale::setCurrentOverride(locale);
-    if (!timeZone.empty()) {
+    } else if (auto unknown = Locale::environmentWithoutData()) {
+        io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
+    }
+    if (timeZoneOption->count() > 0) {
         if (!TimeZone::named(timeZone))
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
         TimeZone::setCurrentOverride(timeZone);
@@ -129,7 +177,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
 
     for (const Command& command : commands)
         if (command.app->parsed())
-            return command.run();
+            return finish(io, command.run());
     return exitUsage;
 }
 

@@ -20,6 +20,7 @@ enum ExitStatus : int {
     exitNoInput = 66,
     exitSoftware = 70,
     exitCantCreate = 73,
+    exitIoError = 74,
 };
 
 struct HostIO {
