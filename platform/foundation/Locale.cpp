@@ -25,7 +25,8 @@ Locale::Locale(std::string_view identifier) {
     // ICU spells the identifier its way ("de-DE" -> "de_DE"). What it cannot read at all
     // becomes the root locale: ICU's formatters fail on a bogus locale instead of falling back.
     icu::Locale locale(std::string(identifier).c_str());
-    identifier_ = locale.isBogus() || !*locale.getName() ? std::string("root") : std::string(locale.getName());
+    identifier_ =
+        locale.isBogus() || !*locale.getName() ? std::string("root") : std::string(locale.getName());
 }
 
 Locale Locale::root() {
@@ -55,7 +56,8 @@ std::optional<std::string> Locale::environmentWithoutData() {
     }
     for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
         if (const char* value = std::getenv(variable); value && *value)
-            return hasData(value) ? std::nullopt : std::optional<std::string>(std::string(variable) + "=" + value);
+            return hasData(value) ? std::nullopt
+                                  : std::optional<std::string>(std::string(variable) + "=" + value);
     return std::nullopt;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <climits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,8 +55,7 @@ Result<std::string, HostError> readDescriptor(int fd, const std::string& name, s
 
 } // namespace
 
-Result<std::string, HostError> readInput(const std::string& path, std::istream& standardInput,
-                                         size_t limit) {
+Result<std::string, HostError> readInput(const std::string& path, std::istream& standardInput, size_t limit) {
     if (path.empty() || path == "-") {
         // The process's own standard input is read from its descriptor, where a folder
         // or a closed stream shows as what it is rather than as an empty text.
@@ -96,7 +95,8 @@ Result<std::string, int> followLinks(std::string path) {
             return Failure{errno};
         target.resize(size_t(n));
         const std::filesystem::path link(path);
-        path = target.starts_with('/') || !link.has_parent_path() ? target : (link.parent_path() / target).string();
+        path = target.starts_with('/') || !link.has_parent_path() ? target
+                                                                  : (link.parent_path() / target).string();
     }
     return Failure{ELOOP};
 }
@@ -164,7 +164,8 @@ Status<HostError> writeFileAtomically(const std::string& path, std::string_view 
         return {};
     }
 
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path dir =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string temporary;
     const int fd = createTemporary(dir, target.filename().string(), temporary);
     if (fd < 0)

@@ -113,7 +113,10 @@ int finish(HostIO& io, int status) {
     io.out.flush();
     if (io.out && !failedBefore)
         return status;
-    const int reason = errno;
+    int reason = errno;
+    // A write that failed earlier left no reason behind; ask the descriptor itself.
+    if (reason == 0 && io.out.rdbuf() == std::cout.rdbuf() && ::write(STDOUT_FILENO, "", 0) < 0)
+        reason = errno;
     if (reason == EPIPE)
         return exitIoError;
     io.err << "error: cannot write to standard output"
@@ -133,7 +136,8 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     std::string locale, timeZone, stringsPath;
     app.add_option("--locale", locale,
                    "Locale for texts and times, e.g. de_DE (default: LC_ALL, LC_TIME or LANG)");
-    CLI::Option* timeZoneOption = app.add_option("--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
+    CLI::Option* timeZoneOption = app.add_option(
+        "--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
     app.add_option("--strings", stringsPath,
                    "String Catalog (.xcstrings) to use in place of the bundled strings");
 

@@ -2,11 +2,16 @@
 // a correct result, never a crash, a hang or a partial file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "extension/LiveActivityBundle.hpp"
@@ -34,10 +39,100 @@ std::string quotedJson(const std::string& text) {
     return out;
 }
 
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("mavelo-hostile-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+// A folder of the test's own, removed with everything in it when the test ends.
+class Scratch {
+  public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "mavelo-hostile-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a scratch folder");
+        dir_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto& entry : fs::recursive_directory_iterator(dir_, ec))
+            if (entry.is_directory(ec))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path operator()(const std::string& name) const { return dir_ / name; }
+    const fs::path& dir() const { return dir_; }
+
+  private:
+    fs::path dir_;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The built command in a process of its own, for what only a process has: its
+// standard streams closed, a folder or a device on them, its environment.
+struct StreamSetup {
+    enum class In { empty, closed, folder, file } in = In::empty;
+    enum class Out { captured, closed, full } out = Out::captured;
+    std::string inFile;                   // for In::file
+    std::vector<std::string> environment; // NAME=value pairs set for the command
+};
+
+HostOutcome runProcess(const std::vector<std::string>& arguments, const StreamSetup& setup,
+                       const Scratch& scratch) {
+    const fs::path outPath = scratch("process.out"), errPath = scratch("process.err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto onto = [](const char* path, int flags, int fd) {
+            const int opened = ::open(path, flags, 0600);
+            if (opened < 0 || ::dup2(opened, fd) < 0)
+                ::_exit(120);
+            ::close(opened);
+        };
+        switch (setup.in) {
+        case StreamSetup::In::empty:
+            onto("/dev/null", O_RDONLY, 0);
+            break;
+        case StreamSetup::In::closed:
+            ::close(0);
+            break;
+        case StreamSetup::In::folder:
+            onto(scratch.dir().c_str(), O_RDONLY, 0);
+            break;
+        case StreamSetup::In::file:
+            onto(setup.inFile.c_str(), O_RDONLY, 0);
+            break;
+        }
+        switch (setup.out) {
+        case StreamSetup::Out::captured:
+            onto(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+            break;
+        case StreamSetup::Out::closed:
+            ::close(1);
+            break;
+        case StreamSetup::Out::full:
+            onto("/dev/full", O_WRONLY, 1);
+            break;
+        }
+        onto(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG", "TZ"})
+            ::unsetenv(variable);
+        for (const std::string& assignment : setup.environment)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char*> argv;
+        const std::string program = std::string(MAVELO_BINARY_DIR) + "/mavelo-widgets";
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readFile(outPath),
+            readFile(errPath)};
 }
 
 } // namespace
@@ -46,12 +141,14 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
     const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
     const std::string hugeString = std::string(50'000'000, 'x');
     const std::string hugeNumber = "1" + std::string(100'000, '0');
+    const std::string millionDigits = "1" + std::string(1'000'000, '0');
     struct Case {
         const char* name;
         std::string input;
         int status;
         std::string errStart; // for failures
         std::string outPart;  // for successes
+        const char* record = "workout-state";
     } cases[] = {
         {"nesting a million levels", deep, 65,
          "error: malformed JSON at line 1, column 1025: nesting deeper than 1024 levels", ""},
@@ -70,16 +167,37 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
          "error: malformed JSON at line 1, column ", ""},
         {"Infinity token", workoutState("\"Squat\"", ", \"progressFraction\": Infinity"), 65,
          "error: malformed JSON", ""},
-        {"a number of 100,000 digits", workoutState("\"Squat\"", ", \"x\": " + hugeNumber), 65,
-         "error: malformed JSON", ""},
+        // Numbers beyond a double: the failure of the key that holds one, if a record reads it.
+        {"a number of 100,000 digits under a key no record reads",
+         workoutState("\"Squat\"", ", \"x\": " + hugeNumber), 0, "", R"("currentExerciseName":"Squat")"},
+        {"1e400 under a key no record reads", workoutState("\"Squat\"", ", \"x\": [1e400, {\"y\": -1E999}]"),
+         0, "", R"("progressFraction":0.35)"},
+        {"-2e+308 in a number field", workoutState("\"Squat\"", ", \"progressFraction\": -2e+308"), 65,
+         "error: \"progressFraction\": number does not fit (beyond the largest double)\n", ""},
+        {"1e400 in a whole-number field", workoutState("\"Squat\"", ", \"elapsedSeconds\": 1e400"), 65,
+         "error: \"elapsedSeconds\": number does not fit (infinity is outside the 64-bit range)\n", ""},
+        {"1e400 then a later value: the last counts",
+         workoutState("\"Squat\"", ", \"progressFraction\": 1e400, \"progressFraction\": 0.5"), 0, "",
+         R"("progressFraction":0.5)"},
+        {"-0 keeps its sign", workoutState("\"Squat\"", ", \"progressFraction\": -0"), 0, "",
+         R"("progressFraction":-0.0})"},
+        {"-0 in a whole-number field is 0", workoutState("\"Squat\"", ", \"elapsedSeconds\": -0"), 0, "",
+         R"({"elapsedSeconds":0,)"},
+        {"plan-download attributes take any JSON text", R"({"a":"1e400","b":1e400,"c":[-0,1e999]})", 0, "",
+         "{}", "plan-download-attributes"},
+        {"a position from the parser, not a search for the literal", R"({"a":"1e400","b":1e400 "c":1})", 65,
+         "error: malformed JSON at line 1, column 26: ", "", "plan-download-attributes"},
+        {"a long literal is not quoted whole", "{\"x\": " + millionDigits + "x}", 65,
+         "error: malformed JSON at line 1, column ", ""},
         {"duplicate keys: the last counts",
          workoutState("\"Squat\"", ", \"currentExerciseName\": \"Deadlift\""), 0, "",
          R"("currentExerciseName":"Deadlift")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HostOutcome o = runHost({"decode", "workout-state"}, c.input);
-        EXPECT_EQ(o.status, c.status);
+        const HostOutcome o = runHost({"decode", c.record}, c.input);
+        EXPECT_EQ(o.status, c.status) << o.err.substr(0, 200);
+        EXPECT_LT(o.err.size(), 300u);
         if (c.status == 0) {
             EXPECT_NE(o.out.find(c.outPart), std::string::npos);
         } else {
@@ -90,6 +208,7 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
 }
 
 TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
+    const Scratch scratch;
     const fs::path attributes = scratch("attributes.json");
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const std::string names[] = {
@@ -108,8 +227,8 @@ TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
                 SCOPED_TRACE(std::string(presentation) + " " + format + " name #" + std::to_string(index));
                 const fs::path out = scratch(std::string(presentation) + "." + format);
                 const HostOutcome o = runHost({"render", "workout", presentation, "--attributes",
-                                                   attributes.string(), "--state", state.string(), "--format",
-                                                   format, "--out", out.string(), "--scale", "1"});
+                                               attributes.string(), "--state", state.string(), "--format",
+                                               format, "--out", out.string(), "--scale", "1"});
                 ASSERT_EQ(o.status, 0) << o.err;
                 EXPECT_GT(fs::file_size(out), 0u);
             }
@@ -118,6 +237,7 @@ TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
 }
 
 TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
+    const Scratch scratch;
     const fs::path state = scratch("plan.json");
     std::ofstream(state)
         << R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
@@ -130,7 +250,7 @@ TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
     for (const fs::path& out : {scratch("missing") / "folder" / "x.png", readOnly / "x.png"}) {
         SCOPED_TRACE(out.string());
         const HostOutcome o = runHost({"render", "plan-download", "minimal", "--state", state.string(),
-                                           "--format", "png", "--out", out.string()});
+                                       "--format", "png", "--out", out.string()});
         EXPECT_EQ(o.status, 73);
         EXPECT_EQ(o.err.rfind("error: cannot write '" + out.string() + "': ", 0), 0u) << o.err;
         EXPECT_FALSE(fs::exists(out));
@@ -138,6 +258,7 @@ TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
 }
 
 TEST(HostileInput, AWriterKilledMidwayLeavesThePreviousFileWhole) {
+    const Scratch scratch;
     const fs::path target = scratch("killed.png");
     const std::string previous = "the previous render";
     std::ofstream(target) << previous;
@@ -148,20 +269,151 @@ TEST(HostileInput, AWriterKilledMidwayLeavesThePreviousFileWhole) {
         (void)host::writeFileAtomically(target.string(), next);
         ::_exit(0);
     }
-    ::usleep(30'000);
+    // Kill the writer once its temporary file holds part of the new contents: it has
+    // begun, and it renames only after the last byte.
+    bool midway = false;
+    for (int wait = 0; wait < 20'000 && !midway; ++wait) {
+        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+            std::error_code ec;
+            const auto size = fs::file_size(entry.path(), ec);
+            if (entry.path().filename().string().starts_with(".killed.png.tmp-") && !ec && size > 0 &&
+                size < next.size())
+                midway = true;
+        }
+        if (!midway)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    // Either the writer was stopped before it renamed, or it finished: never a mix.
-    const auto size = fs::file_size(target);
-    if (size == next.size()) {
-        SUCCEED() << "the writer finished before it was killed";
-    } else {
-        std::ifstream in(target);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(content, previous);
+    ASSERT_TRUE(midway) << "the writer was never seen midway";
+    EXPECT_EQ(readFile(target), previous);
+}
+
+TEST(HostileInput, OutputIntoLinksAndSpecialFilesGoesWhereTheyLead) {
+    const Scratch scratch;
+    const fs::path state = scratch("plan.json");
+    std::ofstream(state)
+        << R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
+    const auto render = [&](const fs::path& out) {
+        return runHost({"render", "plan-download", "minimal", "--state", state.string(), "--format", "layout",
+                        "--out", out.string()});
+    };
+    const HostOutcome reference =
+        runHost({"render", "plan-download", "minimal", "--state", state.string(), "--format", "layout"});
+    ASSERT_EQ(reference.status, 0);
+
+    // A symbolic link stays a link; the file it names is replaced and keeps its mode.
+    std::ofstream(scratch("real.svg")) << "old";
+    fs::permissions(scratch("real.svg"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.svg", scratch("link.svg"));
+    fs::create_symlink("made-by-link.svg", scratch("dangling.svg"));
+    for (const char* link : {"link.svg", "dangling.svg"})
+        ASSERT_EQ(render(scratch(link)).status, 0) << link;
+    EXPECT_TRUE(fs::is_symlink(scratch("link.svg")));
+    EXPECT_EQ(readFile(scratch("real.svg")), reference.out);
+    EXPECT_EQ(fs::status(scratch("real.svg")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(scratch("dangling.svg")));
+    EXPECT_EQ(readFile(scratch("made-by-link.svg")), reference.out);
+
+    // A new file gets the mode the umask allows, and the umask is left alone.
+    const mode_t mask = ::umask(027);
+    ASSERT_EQ(render(scratch("new.svg")).status, 0);
+    EXPECT_EQ(::umask(mask), 027);
+    EXPECT_EQ(fs::status(scratch("new.svg")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A FIFO (as a device would) takes the bytes; it is not replaced by a file.
+    ASSERT_EQ(::mkfifo(scratch("fifo").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(scratch("fifo")); });
+    const HostOutcome o = render(scratch("fifo"));
+    reader.join();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::is_fifo(scratch("fifo")));
+    EXPECT_EQ(received, reference.out);
+}
+
+TEST(HostileInput, StandardStreamsLocalesAndSizesThatFailAreNamed) {
+    const Scratch scratch;
+    const fs::path valid = scratch("valid.json");
+    std::ofstream(valid) << workoutState("\"Squat\"");
+    using In = StreamSetup::In;
+    using Out = StreamSetup::Out;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        StreamSetup setup;
+        int status;
+        std::string err; // exactly, or its start when it ends with "..."
+    } cases[] = {
+        {"decode from a folder",
+         {"decode", "workout-state"},
+         {In::folder},
+         66,
+         "error: cannot read standard input: Is a directory\n"},
+        {"decode from a closed input",
+         {"decode", "workout-state"},
+         {In::closed},
+         66,
+         "error: cannot read standard input: Bad file descriptor\n"},
+        {"decode without end",
+         {"decode", "workout-state", "/dev/zero"},
+         {},
+         65,
+         "error: '/dev/zero' holds more than 64 MiB, the most one input may hold\n"},
+        {"list into a full disk",
+         {"list"},
+         {In::empty, Out::full},
+         74,
+         "error: cannot write to standard output: No space left on device\n"},
+        {"decode into a full disk",
+         {"decode", "workout-state", valid.string()},
+         {In::empty, Out::full},
+         74,
+         "error: cannot write to standard output: No space left on device\n"},
+        {"timeline into a full disk",
+         {"timeline", "--placeholder"},
+         {In::empty, Out::full},
+         74,
+         "error: cannot write to standard output: No space left on device\n"},
+        {"svg into a closed output",
+         {"render", "home", "--format", "svg"},
+         {In::empty, Out::closed},
+         74,
+         "error: cannot write to standard output: Bad file descriptor\n"},
+        {"a long locale name",
+         {"--locale", "aaaaaaaaaaaa", "timeline", "--placeholder"},
+         {},
+         64,
+         "error: --locale: no locale data for 'aaaaaaaaaaaa'\n"},
+        {"escape sequences in a locale name",
+         {"--locale", "\x1b]0;owned\x07\xff", "render", "home"},
+         {},
+         64,
+         "error: --locale: no locale data for '\\e]0;owned\\x07\\xff'\n"},
+        {"a long locale from the environment",
+         {"render", "home"},
+         {In::empty, Out::captured, "", {"LANG=abcdefghijklmnopqrstuvwxyz"}},
+         0,
+         "warning: no locale data for LANG=abcdefghijklmnopqrstuvwxyz; using the root locale\n"},
+        {"bytes as a locale from the environment",
+         {"timeline", "--placeholder"},
+         {In::empty, Out::captured, "", {"LC_TIME=\x1b[2J\xc3", "LC_ALL="}},
+         0,
+         "warning: no locale data for LC_TIME=\\e[2J\\xc3; using the root locale\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setup.out == Out::full && !fs::exists("/dev/full"))
+            continue;
+        const HostOutcome o = runProcess(c.arguments, c.setup, scratch);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.err.ends_with("..."))
+            EXPECT_EQ(o.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3));
+        else
+            EXPECT_EQ(o.err, c.err);
     }
-    for (const auto& entry : fs::directory_iterator(target.parent_path()))
-        if (entry.path().filename().string().starts_with(".killed.png.tmp-"))
-            fs::remove(entry.path());
 }
