@@ -237,13 +237,14 @@ NumberScan scanNumbers(std::string_view text) {
                 special.emplace();
                 special->type = json_detail::FieldValue::Type::float64OfWholeLiteral;
                 special->float64 = -0.0;
-            } else if (literal.size() >= 5 && (literal.find_first_of("eE") != std::string_view::npos ||
-                                               literal.size() > 300)) {
+            } else if (literal.size() >= 5 &&
+                       (literal.find_first_of("eE") != std::string_view::npos || literal.size() > 300)) {
                 const double value = std::strtod(std::string(literal).c_str(), nullptr);
                 if (std::isinf(value)) {
                     if (scan.readable.empty())
                         scan.readable = std::string(text);
-                    scan.readable.replace(start, literal.size(), "null" + std::string(literal.size() - 4, ' '));
+                    scan.readable.replace(start, literal.size(),
+                                          "null" + std::string(literal.size() - 4, ' '));
                     special.emplace();
                     special->type = json_detail::FieldValue::Type::float64;
                     special->float64 = value;
