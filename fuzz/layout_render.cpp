@@ -30,7 +30,8 @@ class Bytes {
     }
     int64_t integer() {
         int64_t value = 0;
-        for (size_t i = 0; i < sizeof value; ++i) value = (value << 8) | byte();
+        for (size_t i = 0; i < sizeof value; ++i)
+            value = (value << 8) | byte();
         return value;
     }
     std::optional<double> maybeNumber() {
@@ -53,7 +54,8 @@ class Bytes {
 };
 
 Color color(Bytes& in) {
-    return Color(Color::RGBColorSpace::sRGB, in.number(), in.number(), in.number(), in.number());
+    // Braced: its reads happen in order, where a call's arguments may be read in any.
+    return Color{Color::RGBColorSpace::sRGB, in.number(), in.number(), in.number(), in.number()};
 }
 
 ShapeStyle style(Bytes& in) {
@@ -89,10 +91,14 @@ View children(Bytes& in, int depth, int kind) {
     View b = count > 1 ? view(in, depth + 1) : View();
     View c = count > 2 ? view(in, depth + 1) : View();
     switch (kind) {
-    case 0:
-        return VStack(static_cast<HorizontalAlignment>(in.byte() % 3), in.maybeNumber(), {a, b, c});
-    case 1:
-        return HStack(static_cast<VerticalAlignment>(in.byte() % 3), in.maybeNumber(), {a, b, c});
+    case 0: {
+        const auto alignment = static_cast<HorizontalAlignment>(in.byte() % 3);
+        return VStack(alignment, in.maybeNumber(), {a, b, c});
+    }
+    case 1: {
+        const auto alignment = static_cast<VerticalAlignment>(in.byte() % 3);
+        return HStack(alignment, in.maybeNumber(), {a, b, c});
+    }
     case 2:
         return ZStack(alignment(in), {a, b, c});
     default:
@@ -105,12 +111,16 @@ View element(Bytes& in, int depth) {
     switch (kind) {
     case 0:
         return Text(in.text());
-    case 1:
-        return Text(LocalizedStringKey(in.text(), {in.integer()}));
+    case 1: {
+        std::string key = in.text();
+        return Text(LocalizedStringKey(std::move(key), {in.integer()}));
+    }
     case 2:
         return Image(Image::SystemName{in.byte() % 2 ? "checkmark.circle.fill" : in.text()});
-    case 3:
-        return ProgressView(in.number(), in.number());
+    case 3: {
+        const double value = in.number();
+        return ProgressView(value, in.number());
+    }
     case 4:
         return RoundedRectangle(in.number(), RoundedCornerStyle::continuous).fill(style(in));
     case 5:
@@ -142,9 +152,10 @@ View view(Bytes& in, int depth) {
         case 1:
             v = v.foregroundStyle(style(in));
             break;
-        case 2:
-            v = v.padding(static_cast<Edge>(in.byte() % 7), in.maybeNumber());
-            break;
+        case 2: {
+            const auto edges = static_cast<Edge>(in.byte() % 7);
+            v = v.padding(edges, in.maybeNumber());
+        } break;
         case 3:
             v = v.frame(FixedFrame{in.maybeNumber(), in.maybeNumber(), alignment(in)});
             break;
@@ -152,9 +163,10 @@ View view(Bytes& in, int depth) {
             v = v.frame(FlexibleFrame{in.maybeNumber(), in.maybeNumber(), in.maybeNumber(), in.maybeNumber(),
                                       in.maybeNumber(), in.maybeNumber(), alignment(in)});
             break;
-        case 5:
-            v = v.background(style(in), {in.number(), RoundedCornerStyle::continuous});
-            break;
+        case 5: {
+            const ShapeStyle paint = style(in);
+            v = v.background(paint, {in.number(), RoundedCornerStyle::continuous});
+        } break;
         case 6:
             v = v.lineLimit(in.byte() % 3);
             break;

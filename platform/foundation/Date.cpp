@@ -125,12 +125,26 @@ std::optional<Date> parseISO8601(std::string_view text) {
     return Date{static_cast<double>(seconds) + fraction};
 }
 
+namespace {
+// The form has four-digit years, 0000-01-01 to 9999-12-31, in the zone's local time.
+constexpr double firstWritable = -62167219200.0, lastWritable = 253402300799.0;
+bool inWritableRange(double t) {
+    return t >= firstWritable && t <= lastWritable;
+}
+} // namespace
+
+bool canFormatISO8601(Date date, const TimeZone& zone) {
+    const double t = std::floor(date.timeIntervalSince1970);
+    return inWritableRange(t) && inWritableRange(t + zone.secondsFromGMT(date));
+}
+
 std::string formatISO8601(Date date, const TimeZone& zone) {
-    // The form has four-digit years: 0000-01-01 to 9999-12-31 (UTC).
     double t = std::floor(date.timeIntervalSince1970);
-    if (!(t >= -62167219200.0 && t <= 253402300799.0))
+    if (!inWritableRange(t))
         return "invalid date";
     int offset = zone.secondsFromGMT(date);
+    if (!inWritableRange(t + offset))
+        return "invalid date";
     int64_t local = static_cast<int64_t>(t) + offset;
     int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
     int64_t secondOfDay = local - days * 86400;

@@ -31,5 +31,7 @@ std::optional<Date> parseISO8601(std::string_view text);
 // "2026-03-29T00:30:00+01:00": whole seconds, in the offset that `zone` has at that moment
 // ("+00:00" for UTC, never "Z").
 std::string formatISO8601(Date date, const TimeZone& zone);
+// Whether the date has a four-digit year in the zone, so that formatISO8601 can write it.
+bool canFormatISO8601(Date date, const TimeZone& zone);
 
 } // namespace platform

@@ -500,10 +500,21 @@ std::string parseErrorReason(const nlohmann::json::exception& e) {
     return reason;
 }
 
-SimdjsonRoot& threadParser() {
-    thread_local SimdjsonRoot root;
-    return root;
+// Each thread keeps one parser for its parses, one at a time: a parse made while
+// another is alive gets a parser of its own, so that neither invalidates the other.
+struct ThreadParser {
+    SimdjsonRoot root;
+    bool inUse = false;
+};
+
+ThreadParser& threadParser() {
+    thread_local ThreadParser parser;
+    return parser;
 }
+
+// What the thread's parser may keep between parses; one large text does not hold its
+// memory for the thread's lifetime.
+constexpr size_t keptParserCapacity = size_t(1) << 20;
 
 } // namespace
 
@@ -585,6 +596,7 @@ DecodingError booleanFailure(const FieldValue& value, std::string_view key) {
 } // namespace json_detail
 
 struct JsonParse::Fallback {
+    std::unique_ptr<SimdjsonRoot> ownParser; // when the thread's parser is in use
     NlohmannRoot root;
     AmendedRoot amended;
     std::string readable; // the text as the complete reader reads it
@@ -595,7 +607,15 @@ JsonParse::JsonParse(std::string_view text) {
         error_ = malformedAt(text, 0, "byte-order mark before the JSON text");
         return;
     }
-    SimdjsonRoot& fast = threadParser();
+    ThreadParser& shared = threadParser();
+    if (!shared.inUse) {
+        shared.inUse = true;
+        holdsThreadParser_ = true;
+    } else {
+        fallback_ = std::make_unique<Fallback>();
+        fallback_->ownParser = std::make_unique<SimdjsonRoot>();
+    }
+    SimdjsonRoot& fast = holdsThreadParser_ ? shared.root : *fallback_->ownParser;
     const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
     // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
     // text it accepts needs no further check but for "-0", which it reads as 0.
@@ -603,7 +623,8 @@ JsonParse::JsonParse(std::string_view text) {
         root_ = &fast;
         if (text.find("-0") != std::string_view::npos)
             if (NumberScan scan = scanNumbers(text); !scan.topLevel.empty()) {
-                fallback_ = std::make_unique<Fallback>();
+                if (!fallback_)
+                    fallback_ = std::make_unique<Fallback>();
                 fallback_->amended.inner = &fast;
                 fallback_->amended.amended = std::move(scan.topLevel);
                 root_ = &fallback_->amended;
@@ -620,7 +641,8 @@ JsonParse::JsonParse(std::string_view text) {
     // goes too deep, so a mistake before that bracket is reported first and the
     // reader's work stays bounded. Numbers beyond a double are blanked first, in a
     // copy of the same length, so that positions stay those of the text.
-    fallback_ = std::make_unique<Fallback>();
+    if (!fallback_)
+        fallback_ = std::make_unique<Fallback>();
     NumberScan scan;
     if (code == simdjson::NUMBER_ERROR)
         scan = scanNumbers(text);
@@ -670,7 +692,17 @@ JsonParse::JsonParse(std::string_view text) {
     }
 }
 
-JsonParse::~JsonParse() = default;
+JsonParse::~JsonParse() {
+    if (!holdsThreadParser_)
+        return;
+    ThreadParser& shared = threadParser();
+    shared.inUse = false;
+    if (shared.root.parser.capacity() > keptParserCapacity) {
+        shared.root.parser = simdjson::dom::parser();
+        [[maybe_unused]] const auto error =
+            shared.root.parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, maxJsonDepth);
+    }
+}
 
 // ---- Writing ---------------------------------------------------------------------------
 

@@ -269,8 +269,9 @@ Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFiel
     return result;
 }
 
-// Parses a text; valid until destroyed. Not reentrant on one thread: it reuses a
-// per-thread parser, so decode one text at a time.
+// Parses a text; valid until destroyed. The first live parse of a thread reuses the
+// thread's parser (which keeps a small capacity between parses); one made while it
+// lives gets a parser of its own.
 class JsonParse {
   public:
     explicit JsonParse(std::string_view text);
@@ -286,6 +287,7 @@ class JsonParse {
     std::optional<DecodingError> error_;
     const json_detail::RootView* root_ = nullptr;
     std::unique_ptr<Fallback> fallback_;
+    bool holdsThreadParser_ = false;
 };
 
 template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <unicode/locid.h>
 
@@ -30,10 +31,22 @@ std::string normalizedTag(std::string_view tag) {
     return result;
 }
 
-// A key as it appears in an error: JSON-quoted, so odd characters stay visible.
+// A key as it appears in an error: JSON-quoted, so odd characters stay visible, and
+// cut short, so that a key of a megabyte gives an error of a line.
 std::string quoted(std::string_view text) {
+    constexpr size_t shown = 60;
+    bool cut = false;
+    if (text.size() > shown) {
+        size_t end = shown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) // whole characters only
+            --end;
+        text = text.substr(0, end);
+        cut = true;
+    }
     std::string out;
     appendJsonString(out, text);
+    if (cut)
+        out.insert(out.size() - 1, "...");
     return out;
 }
 
@@ -57,13 +70,71 @@ std::vector<std::string> languageCandidates(const Locale& locale) {
     return tags;
 }
 
+// Where a text that is not JSON goes wrong, found by a reader that builds nothing, so
+// that a large catalog costs no memory beyond its text.
+struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
+    size_t offset = 0;
+    std::string reason;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        offset = position > 0 ? position - 1 : 0;
+        reason = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ... - reason"
+        if (const size_t dash = reason.rfind(" - "); dash != std::string::npos)
+            reason.erase(0, dash + 3);
+        else if (const size_t colon = reason.find(": "); colon != std::string::npos)
+            reason.erase(0, colon + 2);
+        if (const size_t quote = reason.find("; last read: '"); quote != std::string::npos)
+            reason.erase(quote);
+        return false;
+    }
+};
+
+std::string malformedJson(std::string_view json, simdjson::error_code error) {
+    ErrorPosition position;
+    std::string reason = simdjson::error_message(error);
+    size_t offset = 0;
+    if (!nlohmann::json::sax_parse(json.begin(), json.end(), &position) && !position.reason.empty()) {
+        reason = position.reason;
+        offset = std::min(position.offset, json.size());
+    }
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(json[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    if (reason.size() > 120)
+        reason.resize(120);
+    return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+           reason;
+}
+
 } // namespace
 
 Result<StringCatalog, std::string> StringCatalog::parse(std::string_view json) {
+    // Editors save catalogs with a byte-order mark now and then; it is not part of the JSON.
+    if (json.starts_with("\xEF\xBB\xBF"))
+        json.remove_prefix(3);
     simdjson::dom::parser parser;
     element root;
     if (auto error = parser.parse(json.data(), json.size()).get(root))
-        return Failure{std::string("not valid JSON: ") + simdjson::error_message(error)};
+        return Failure{malformedJson(json, error)};
     object top;
     if (root.get_object().get(top))
         return Failure{std::string("the top level is not an object")};

@@ -1,5 +1,7 @@
 #include "platform/foundation/TimeZone.hpp"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -68,17 +70,98 @@ TimeZone TimeZone::current() {
     return *currentZone;
 }
 
+namespace {
+
+// "EST", "<+09>": a POSIX zone's abbreviation.
+bool skipAbbreviation(std::string_view& rule) {
+    size_t length = 0;
+    if (rule.starts_with('<')) {
+        length = rule.find('>');
+        if (length == std::string_view::npos)
+            return false;
+        ++length;
+    } else {
+        while (length < rule.size() && std::isalpha(static_cast<unsigned char>(rule[length])))
+            ++length;
+        if (length < 3)
+            return false;
+    }
+    rule.remove_prefix(length);
+    return true;
+}
+
+// "5", "-9", "+5:30": hours west of Greenwich, as seconds east of it.
+std::optional<int> readOffset(std::string_view& rule) {
+    int sign = -1;
+    if (!rule.empty() && (rule.front() == '+' || rule.front() == '-')) {
+        sign = rule.front() == '-' ? 1 : -1;
+        rule.remove_prefix(1);
+    }
+    int parts[3] = {0, 0, 0};
+    for (int part = 0; part < 3; ++part) {
+        size_t digits = 0;
+        int value = 0;
+        while (digits < rule.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rule[digits])))
+            value = value * 10 + (rule[digits++] - '0');
+        if (digits == 0)
+            return std::nullopt;
+        parts[part] = value;
+        rule.remove_prefix(digits);
+        if (!rule.starts_with(':'))
+            break;
+        rule.remove_prefix(1);
+    }
+    if (parts[0] > 24 || parts[1] > 59 || parts[2] > 59)
+        return std::nullopt;
+    return sign * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
+}
+
+std::string fixedOffsetName(int seconds) {
+    const int minutes = std::abs(seconds) / 60;
+    char name[16];
+    std::snprintf(name, sizeof name, "GMT%c%02d:%02d", seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return name;
+}
+
+} // namespace
+
+TimeZoneReading TimeZone::read(std::string_view tz) {
+    std::string_view name = tz;
+    if (name.starts_with(':')) // glibc's "TZ=:Europe/Berlin"
+        name.remove_prefix(1);
+    // A file of the tz database by its path: the zone is named by what follows "zoneinfo/".
+    if (name.starts_with('/'))
+        if (const size_t at = name.find("/zoneinfo/"); at != std::string_view::npos)
+            name.remove_prefix(at + 10);
+    if (auto zone = named(name))
+        return {zone, true};
+    // A POSIX rule, "JST-9" or "EST5EDT,M3.2.0,M11.1.0". Without daylight saving it is
+    // a fixed offset; with it, ICU's zone of the same name where there is one (the
+    // US's EST5EDT, CET...), else standard time all year, which the caller is told.
+    std::string_view rule = name;
+    if (!skipAbbreviation(rule))
+        return {std::nullopt, false};
+    const std::optional<int> offset = readOffset(rule);
+    if (!offset)
+        return {std::nullopt, false};
+    if (rule.empty())
+        return {named(fixedOffsetName(*offset)), true};
+    if (auto zone = named(name.substr(0, name.find(','))))
+        return {zone, name.substr(name.find(',') + 1) == "M3.2.0,M11.1.0"};
+    return {named(fixedOffsetName(*offset)), false};
+}
+
 TimeZone TimeZone::find(const std::optional<std::string>& override, const char* tz) {
     if (override)
         if (auto zone = named(*override))
             return *zone;
-    if (tz && *tz) {
-        std::string_view name = tz;
-        if (name.front() == ':') // glibc's "TZ=:Europe/Berlin"
-            name.remove_prefix(1);
-        if (auto zone = named(name))
+    if (tz && *tz)
+        if (auto zone = read(tz).zone)
             return *zone;
-    }
+    return systemDefault();
+}
+
+TimeZone TimeZone::systemDefault() {
     std::unique_ptr<icu::TimeZone> fallback(icu::TimeZone::createDefault());
     if (fallback && !isUnknown(*fallback)) {
         icu::UnicodeString id;

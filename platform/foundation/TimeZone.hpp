@@ -8,6 +8,7 @@
 namespace platform {
 
 struct Date;
+struct TimeZoneReading;
 
 class TimeZone {
   public:
@@ -20,6 +21,13 @@ class TimeZone {
     static std::optional<TimeZone> named(std::string_view identifier);
     static TimeZone utc();
 
+    // TZ as the C library reads it: a zone name, with or without a leading colon, a
+    // path into the tz database, or a POSIX rule such as "JST-9". `exact` is false when
+    // the zone stands in for a rule with daylight saving it cannot follow, or is absent.
+    static TimeZoneReading read(std::string_view tz);
+    // ICU's default zone (the system's), else UTC.
+    static TimeZone systemDefault();
+
     const std::string& identifier() const { return identifier_; }
     // The zone's offset from UTC at that moment, daylight saving included.
     int32_t secondsFromGMT(Date date) const;
@@ -30,6 +38,11 @@ class TimeZone {
     static TimeZone find(const std::optional<std::string>& override, const char* tz);
     explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
     std::string identifier_;
+};
+
+struct TimeZoneReading {
+    std::optional<TimeZone> zone;
+    bool exact = false;
 };
 
 } // namespace platform

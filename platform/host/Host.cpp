@@ -168,6 +168,9 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         if (!TimeZone::named(timeZone))
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
         TimeZone::setCurrentOverride(timeZone);
+    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
+        io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
+               << TimeZone::current().identifier() << "\n";
     }
     if (!stringsPath.empty()) {
         auto text = readInput(stringsPath, io.in);

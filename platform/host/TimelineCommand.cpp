@@ -8,6 +8,7 @@
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Commands.hpp"
+#include "platform/host/Terminal.hpp"
 
 namespace platform::host {
 
@@ -43,30 +44,10 @@ void collectTexts(const View& view, std::vector<const TextNode*>& texts) {
     std::visit(TextCollector{texts}, view.node());
 }
 
-// A field of a tab-separated line: tabs, line breaks and backslashes are escaped so that each
-// entry stays on one line; everything else is written as shown.
+// A field of a tab-separated line: tabs, line breaks, backslashes and every other control
+// character are escaped, so that each entry stays on one line and cannot drive the terminal.
 std::string field(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return printable(text);
 }
 
 // "<date>\t<time of day>\t<emoji>": the time is what the view's date text shows, the emoji what
@@ -146,8 +127,12 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
                     context.io.out << describeEntry(home->snapshot(values)) << "\n";
                 } else {
                     const AnyTimeline timeline = home->timeline(values);
-                    for (const AnyTimelineEntry& entry : timeline.entries)
+                    // The timeline ends at the last entry whose date can be written.
+                    for (const AnyTimelineEntry& entry : timeline.entries) {
+                        if (!canFormatISO8601(entry.date, TimeZone::current()))
+                            break;
                         context.io.out << describeEntry(entry) << "\n";
+                    }
                     context.io.out << "reload: " << timeline.policy << "\n";
                 }
                 return int(exitOk);

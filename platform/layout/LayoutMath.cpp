@@ -7,6 +7,8 @@
 namespace platform::layout {
 
 double alignedOffset(HorizontalAlignment alignment, double container, double child) {
+    if (container == child) // also when both are infinite, where the difference is NaN
+        return 0;
     switch (alignment) {
     case HorizontalAlignment::leading:
         return 0;
@@ -19,6 +21,8 @@ double alignedOffset(HorizontalAlignment alignment, double container, double chi
 }
 
 double alignedOffset(VerticalAlignment alignment, double container, double child) {
+    if (container == child)
+        return 0;
     switch (alignment) {
     case VerticalAlignment::top:
         return 0;

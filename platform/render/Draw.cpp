@@ -127,8 +127,23 @@ void setPaint(cairo_t* cr, const Paint& paint, const Rect& r) {
     cairo_pattern_destroy(pattern);
 }
 
-void fillShape(cairo_t* cr, const Rect& r, const RoundedRectangleShape& shape, const Paint& paint) {
-    if (!finite(r) || r.width <= 0 || r.height <= 0)
+// cairo's fixed-point coordinates wrap a few million units out, drawing a shape that
+// reaches that far somewhere else entirely: cut it off well outside any canvas first.
+// A shape that reaches to infinity from a finite edge is drawn as far as the canvas goes.
+Rect withinReach(const Rect& r) {
+    constexpr double reach = 100'000;
+    const double left = std::clamp(r.x, -reach, reach), top = std::clamp(r.y, -reach, reach);
+    const double right = std::clamp(r.x + r.width, -reach, reach);
+    const double bottom = std::clamp(r.y + r.height, -reach, reach);
+    return {left, top, right - left, bottom - top};
+}
+
+void fillShape(cairo_t* cr, const Rect& frame, const RoundedRectangleShape& shape, const Paint& paint) {
+    if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || std::isnan(frame.width) ||
+        std::isnan(frame.height))
+        return;
+    const Rect r = withinReach(frame);
+    if (r.width <= 0 || r.height <= 0)
         return;
     cairo_new_path(cr);
     shapePath(cr, r, shape);
@@ -189,14 +204,15 @@ struct Painter {
         for (auto m = item.modifiers.rbegin(); m != item.modifiers.rend(); ++m)
             if (const auto* s = std::get_if<layout::ShapeDrawing>(&m->drawing))
                 fillShape(cr, m->frame, s->shape, s->paint);
-        // A view pushed out to infinity, or sized by a NaN, has nowhere to be drawn.
+        // A shape reaching to infinity is drawn as far as the canvas goes (fillShape cuts it).
+        if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
+            fillShape(cr, item.frame, s->shape, s->paint);
+        // Any other view pushed out to infinity, or sized by a NaN, has nowhere to be drawn.
         if (finite(item.frame)) {
             if (const auto* t = std::get_if<layout::TextDrawing>(&item.drawing))
                 text(item, *t);
             else if (const auto* s = std::get_if<layout::SymbolDrawing>(&item.drawing))
                 symbol(item, *s);
-            else if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
-                fillShape(cr, item.frame, s->shape, s->paint);
             else if (const auto* p = std::get_if<layout::ProgressDrawing>(&item.drawing))
                 progress(item, *p);
         }

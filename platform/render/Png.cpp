@@ -4,7 +4,9 @@
 #include <cairo.h>
 #include <csetjmp>
 #include <cstring>
+#include <exception>
 #include <png.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -36,8 +38,17 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     }
 }
 
+// Called from libpng's C frames, which no C++ exception may cross: running out of
+// memory is handed back as libpng's own error, which returns to writePng's setjmp.
 void appendData(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    bool appended = true;
+    try {
+        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::exception&) {
+        appended = false;
+    }
+    if (!appended)
+        png_error(png, "out of memory");
 }
 
 void flushNothing(png_structp) {}
@@ -78,7 +89,11 @@ template <class RowFn> Result<std::string, RenderError> writePng(int width, int 
 }
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::exception&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
     return CAIRO_STATUS_SUCCESS;
 }
 

@@ -93,7 +93,11 @@ std::string dumpPresentation(const Presentation& presentation, const DumpOptions
         // Indent the region's content one level below its header.
         size_t start = 0;
         while (start < content.size()) {
-            size_t end = content.find('\n', start);
+            const size_t end = content.find('\n', start);
+            if (end == std::string::npos) { // a last line without its line break
+                out += "  " + content.substr(start) + "\n";
+                break;
+            }
             out += "  " + content.substr(start, end - start + 1);
             start = end + 1;
         }

@@ -110,8 +110,11 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         const char* json;
         const char* message;
     } cases[] = {
-        {"", "not valid JSON"},
-        {R"({"sourceLanguage": "en", "strings": {})", "not valid JSON"},
+        {"", "not valid JSON at line 1, column 1: "},
+        {"{\"sourceLanguage\": \"en\",\n  \"strings\": {}", "not valid JSON at line 2, column 16: "},
+        {"{\"sourceLanguage\": \"en\",\n  \"strings\": {\"A\": [1,,]}}",
+         "not valid JSON at line 2, column 21: "},
+        {"\xEF\xBB\xBF[]", "the top level is not an object"}, // a byte-order mark is no error
         {"[]", "the top level is not an object"},
         {R"({"strings": {}})", "\"sourceLanguage\" is missing"},
         {R"({"sourceLanguage": 1, "strings": {}})", "\"sourceLanguage\" is not a string"},
@@ -128,6 +131,12 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         {R"({"sourceLanguage": "en", "strings": {"A": {"localizations": {"de": {"stringUnit": {"state": "new"}}}}}})",
          R"(strings["A"].localizations["de"].stringUnit.value: missing)"},
     };
+    // A long key is quoted in part: the message stays a line long.
+    const std::string longKey =
+        R"({"sourceLanguage": "en", "strings": {")" + std::string(100'000, 'K') + R"(": 1}})";
+    auto longKeyCatalog = StringCatalog::parse(longKey);
+    ASSERT_FALSE(longKeyCatalog);
+    EXPECT_EQ(longKeyCatalog.error(), "strings[\"" + std::string(60, 'K') + "...\"]: not an object");
     for (const auto& c : cases) {
         auto catalog = StringCatalog::parse(c.json);
         ASSERT_FALSE(catalog) << c.json;

@@ -103,3 +103,15 @@ TEST(LocaleTest, CurrentComesFromTheOverrideThenLC_ALLThenLC_TIMEThenLANG) {
     EXPECT_EQ(Locale::current().identifier(), "ja_JP");
     Locale::setCurrentOverride(std::nullopt);
 }
+
+TEST(LocaleTest, AnyTextIsALocaleThatFormatsAndOnlyKnownOnesHaveData) {
+    const std::string texts[] = {
+        "aaaaaaaaaaaa", "abcdefghijklmnopqrstuvwxyz", std::string(10'000, 'x'), "\x1b]0;x\x07\xff", "-", "_"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_FALSE(formatTimeOfDay(Date{1'774'740'600}, Locale(text), TimeZone::utc()).empty());
+        EXPECT_FALSE(Locale::hasData(text));
+    }
+    for (const char* known : {"de_DE", "de-AT", "ja_JP.UTF-8", "C", "", "root", "fr"})
+        EXPECT_TRUE(Locale::hasData(known)) << known;
+}

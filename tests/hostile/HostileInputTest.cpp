@@ -2,8 +2,10 @@
 // a correct result, never a crash, a hang or a partial file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;
@@ -416,4 +419,113 @@ TEST(HostileInput, StandardStreamsLocalesAndSizesThatFailAreNamed) {
         else
             EXPECT_EQ(o.err, c.err);
     }
+}
+
+TEST(HostileInput, AHugeProgressFillsTheTrackFromItsLeadingEdge) {
+    const Scratch scratch;
+    const fs::path attributes = scratch("attributes.json");
+    std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+    const struct Case {
+        const char* fraction;
+        int scale;
+    } cases[] = {{"1e6", 1}, {"1e20", 3}, {"1e308", 1}, {"1.7976931348623157e308", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        const fs::path state = scratch("state.json"), png = scratch("lock-screen.png");
+        std::ofstream(state) << workoutState("\"Squat\"",
+                                             std::string(", \"progressFraction\": ") + c.fraction);
+        const std::vector<std::string> common{"render",       "workout",           "lock-screen",
+                                              "--attributes", attributes.string(), "--state",
+                                              state.string()};
+        auto withFormat = common;
+        withFormat.insert(withFormat.end(), {"--format", "layout"});
+        const HostOutcome layout = runHost(withFormat);
+        ASSERT_EQ(layout.status, 0) << layout.err;
+        EXPECT_EQ(layout.out.find("nan"), std::string::npos) << layout.out;
+        // The track: "GeometryReader(proxy: 332x6) @(16, 136) 332x6".
+        const size_t reader = layout.out.find("GeometryReader(proxy: ");
+        ASSERT_NE(reader, std::string::npos);
+        double x = 0, y = 0, width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(layout.out.c_str() + layout.out.find(") @(", reader), ") @(%lf, %lf) %lfx%lf",
+                              &x, &y, &width, &height),
+                  4);
+
+        auto withPng = common;
+        withPng.insert(withPng.end(),
+                       {"--format", "png", "--scale", std::to_string(c.scale), "--out", png.string()});
+        const HostOutcome drawn = runHost(withPng);
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        auto image = render::decodePng(readFile(png));
+        ASSERT_TRUE(image.ok());
+        // The accent colour (1, 0.42, 0.21) near both ends of the track, and nowhere left of it.
+        const auto pixel = [&](double px, double py) {
+            const size_t at = (size_t(py * c.scale) * size_t(image->width) + size_t(px * c.scale)) * 4;
+            return std::array<int, 3>{static_cast<unsigned char>(image->pixels[at]),
+                                      static_cast<unsigned char>(image->pixels[at + 1]),
+                                      static_cast<unsigned char>(image->pixels[at + 2])};
+        };
+        const double middle = y + height / 2;
+        for (const double px : {x + 3, x + width / 2, x + width - 3}) {
+            const auto rgb = pixel(px, middle);
+            EXPECT_GT(rgb[0], 200) << "at x " << px;
+            EXPECT_LT(rgb[2], 120) << "at x " << px;
+        }
+        const auto left = pixel(x - 3, middle);
+        EXPECT_FALSE(left[0] > 200 && left[2] < 120) << "the fill reaches left of the track";
+    }
+}
+
+TEST(HostileInput, TimeZonesAreReadAsTheCLibraryReadsThemOrTheZoneUsedIsNamed) {
+    const Scratch scratch;
+    const struct Case {
+        const char* tz;
+        const char* firstDate; // of the timeline from 2026-07-01T12:00:00Z
+        std::string err;
+    } cases[] = {
+        {":Asia/Tokyo", "2026-07-01T21:00:00+09:00", ""},
+        {"/usr/share/zoneinfo/Asia/Tokyo", "2026-07-01T21:00:00+09:00", ""},
+        {"JST-9", "2026-07-01T21:00:00+09:00", ""},
+        {"<+0530>-5:30", "2026-07-01T17:30:00+05:30", ""},
+        {"EST5EDT,M3.2.0,M11.1.0", "2026-07-01T08:00:00-04:00", ""},
+        {"XYZ3ABC,M4.1.0,M9.5.0", "2026-07-01T09:00:00-03:00",
+         "warning: TZ='XYZ3ABC,M4.1.0,M9.5.0' is not a time zone we can follow; using GMT-03:00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        StreamSetup setup;
+        setup.environment = {std::string("TZ=") + c.tz};
+        const HostOutcome o = runProcess({"timeline", "--now", "2026-07-01T12:00:00Z"}, setup, scratch);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.substr(0, o.out.find('\t')), c.firstDate);
+        EXPECT_EQ(o.err, c.err);
+    }
+    // An empty zone is no more a zone than a blank one.
+    for (const char* zone : {"", " "}) {
+        const HostOutcome o = runHost({"--time-zone", zone, "timeline", "--placeholder"});
+        EXPECT_EQ(o.status, 64);
+        EXPECT_EQ(o.err, std::string("error: --time-zone: unknown time zone '") + zone + "'\n");
+    }
+}
+
+TEST(HostileInput, ATimelineEndsAtItsLastEntryWithAFourDigitYear) {
+    for (const char* zone : {"UTC", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        const HostOutcome o = runHost({"--time-zone", zone, "timeline", "--now", "9999-12-31T08:00:00Z"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.find("invalid date"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find("\n10000-"), std::string::npos) << o.out;
+        EXPECT_TRUE(o.out.starts_with("9999-12-31T")) << o.out;
+        EXPECT_TRUE(o.out.ends_with("\nreload: atEnd\n")) << o.out;
+    }
+}
+
+TEST(HostileInput, ControlCharactersNeverReachTheTerminal) {
+    const HostOutcome o =
+        runHost({"--time-zone", "UTC", "timeline", "--snapshot", "--emoji", "\x1b[2J\x9b\xc2\x9b\xff\t"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\t\\e[2J\\x9b\\u009b\\xff\\t\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+    const HostOutcome e = runHost({"decode", "\x1b]0;title\x07"});
+    EXPECT_EQ(e.err.find('\x1b'), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("\\e]0;title\\x07"), std::string::npos) << e.err;
 }

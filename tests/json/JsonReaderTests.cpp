@@ -154,3 +154,22 @@ TEST(JsonReader, UnescapesStrings) {
         }
     }
 }
+
+TEST(JsonReader, TwoLiveParsesOnOneThreadKeepTheirOwnValues) {
+    // The first parse uses the thread's parser; a second made while it lives must not
+    // overwrite the strings the first one's decoder reads.
+    const platform::JsonParse first(stateWithName(R"("Bench Press")"));
+    const platform::JsonParse second(stateWithName(R"(")" + std::string(5'000'000, 'y') + R"(")"));
+    ASSERT_FALSE(first.error());
+    ASSERT_FALSE(second.error());
+    auto a = State::decode(first.decoder());
+    auto b = State::decode(second.decoder());
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(a->currentExerciseName, "Bench Press");
+    EXPECT_EQ(b->currentExerciseName.size(), 5'000'000u);
+    // After both, a parse on this thread still reads correctly.
+    auto c = decodeJson<State>(stateWithName(R"("Squat")"));
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->currentExerciseName, "Squat");
+}

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contracts/PlanDownloadActivity.hpp"
@@ -15,7 +18,11 @@ using mavelo::PlanDownloadActivityAttributes;
 
 namespace {
 
-const std::filesystem::path suite = MAVELO_TESTDATA_DIR "/json-test-suite/test_parsing";
+// The folder named by MAVELO_TESTDATA_DIR when the tests run, else when the build was configured.
+std::filesystem::path testdata() {
+    const char* named = std::getenv("MAVELO_TESTDATA_DIR");
+    return named && *named ? named : MAVELO_TESTDATA_DIR;
+}
 
 std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,8 +32,14 @@ std::string contents(const std::filesystem::path& path) {
 } // namespace
 
 TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
-    ASSERT_TRUE(std::filesystem::is_directory(suite))
-        << suite << " is missing: clone beside shared/, or set MAVELO_TESTDATA_DIR when configuring";
+    const std::filesystem::path suite = testdata() / "json-test-suite/test_parsing";
+    // A checkout without the data beside it skips; continuous integration must have it.
+    if (!std::filesystem::is_directory(suite)) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string_view(ci) == "true")
+            FAIL() << suite << " is missing: set MAVELO_TESTDATA_DIR to the conformance test data";
+        GTEST_SKIP() << suite << " is missing: set MAVELO_TESTDATA_DIR to the conformance test data";
+    }
     std::vector<std::string> wrong;
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
