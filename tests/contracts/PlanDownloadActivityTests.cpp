@@ -5,6 +5,7 @@
 #include "contracts/PlanDownloadActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using namespace contract_test;
 using mavelo::PlanDownloadActivityAttributes;

@@ -11,6 +11,7 @@
 #include "contracts/PlanDownloadActivity.hpp"
 #include "contracts/WorkoutActivity.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using namespace contract_test;
 using platform::decodeJson;

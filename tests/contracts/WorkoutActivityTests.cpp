@@ -7,6 +7,7 @@
 #include "contracts/WorkoutActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using namespace contract_test;
 using mavelo::WorkoutActivityAttributes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contracts/PlanDownloadActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using mavelo::PlanDownloadActivityAttributes;
 
