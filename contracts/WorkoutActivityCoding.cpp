@@ -83,8 +83,8 @@ void State::hashInto(platform::Hasher& hasher) const {
     hasher.combine(static_cast<uint64_t>(restSecondsRemaining));
     // Texts feed the form they are compared in, so equal states hash alike.
     std::string storage;
-    for (const std::string* text : {&currentExerciseName, &currentSetInfo, &currentSetTarget,
-                                    &currentExerciseThumbnailURL})
+    for (const std::string* text :
+         {&currentExerciseName, &currentSetInfo, &currentSetTarget, &currentExerciseThumbnailURL})
         hasher.combineText(canonicalForm(*text, storage));
     // Equal fractions feed equal bits: -0.0 is fed as +0.0.
     const double fraction = progressFraction == 0 ? 0.0 : progressFraction;

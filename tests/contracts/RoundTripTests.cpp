@@ -10,8 +10,8 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "contracts/WorkoutActivity.hpp"
-#include "tests/contracts/ContractTestSupport.hpp"
 #include "platform/foundation/JsonCoding.hpp"
+#include "tests/contracts/ContractTestSupport.hpp"
 
 using namespace contract_test;
 using platform::decodeJson;

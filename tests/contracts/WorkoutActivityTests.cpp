@@ -6,8 +6,8 @@
 
 #include "contracts/WorkoutActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
-#include "tests/contracts/ContractTestSupport.hpp"
 #include "platform/foundation/JsonCoding.hpp"
+#include "tests/contracts/ContractTestSupport.hpp"
 
 using namespace contract_test;
 using mavelo::WorkoutActivityAttributes;
