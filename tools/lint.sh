@@ -17,8 +17,9 @@ if ((${#unformatted[@]})); then
   exit 1
 fi
 
-# The project's own translation units (not the generated ones in the build folder).
-mapfile -t units < <(git ls-files '*.cpp' | grep -v '^tests/layers/')
+# The product's translation units (their headers come along through .clang-tidy's
+# header filter); tests, benchmarks and fuzz targets are held to the compiler's warnings.
+mapfile -t units < <(git ls-files '*.cpp' | grep -E '^(platform|contracts|workout|plan_download|home_widget|extension)/')
 echo "lint: clang-tidy over ${#units[@]} files"
 run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true

@@ -22,8 +22,6 @@ Hasher::Hasher(uint64_t seed) {
     XXH3_64bits_reset_withSeed(stateOf(state_), seed);
 }
 
-Hasher::~Hasher() = default;
-
 void Hasher::update(const void* data, size_t size) {
     XXH3_64bits_update(stateOf(state_), data, size);
 }

@@ -11,7 +11,7 @@ class Hasher {
   public:
     Hasher() : Hasher(0) {}
     explicit Hasher(uint64_t seed);
-    ~Hasher();
+    ~Hasher() = default;
     Hasher(const Hasher&) = delete;
     Hasher& operator=(const Hasher&) = delete;
 
