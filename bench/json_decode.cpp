@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "contracts/WorkoutActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // JSON coding and hashing of the plan-download records.
 #include "contracts/PlanDownloadActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 namespace mavelo {
 
@@ -20,6 +21,11 @@ std::optional<DecodingError> decodeState(const platform::KeyedDecodingContainer<
     return std::nullopt;
 }
 } // namespace
+
+Result<PlanDownloadActivityAttributes, DecodingError>
+PlanDownloadActivityAttributes::decode(const platform::JsonDecoder&) {
+    return PlanDownloadActivityAttributes{};
+}
 
 platform::Status<platform::EncodingError>
 PlanDownloadActivityAttributes::encode(platform::JsonEncoder& encoder) const {

@@ -2,8 +2,10 @@
 // and the first failing key ends decoding with nothing kept.
 #include <cstring>
 
+#include "contracts/TextEquality.hpp"
 #include "contracts/WorkoutActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 namespace mavelo {
 
@@ -79,10 +81,11 @@ void State::CodingKeys::hashInto(platform::Hasher& hasher) const {
 void State::hashInto(platform::Hasher& hasher) const {
     hasher.combine(static_cast<uint64_t>(elapsedSeconds));
     hasher.combine(static_cast<uint64_t>(restSecondsRemaining));
-    hasher.combineText(currentExerciseName);
-    hasher.combineText(currentSetInfo);
-    hasher.combineText(currentSetTarget);
-    hasher.combineText(currentExerciseThumbnailURL);
+    // Texts feed the form they are compared in, so equal states hash alike.
+    std::string storage;
+    for (const std::string* text :
+         {&currentExerciseName, &currentSetInfo, &currentSetTarget, &currentExerciseThumbnailURL})
+        hasher.combineText(canonicalForm(*text, storage));
     // Equal fractions feed equal bits: -0.0 is fed as +0.0.
     const double fraction = progressFraction == 0 ? 0.0 : progressFraction;
     uint64_t bits;

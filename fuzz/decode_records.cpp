@@ -6,6 +6,7 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "contracts/WorkoutActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev zlib1g-dev
   fonts-inter fonts-quicksand fonts-noto-color-emoji fonts-material-design-icons-iconfont
   unicode-data bzip2 nodejs time
+  clang-format clang-tidy
 )
 if [[ "${MAVELO_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in an optimised build, then again
-# with AddressSanitizer and UndefinedBehaviorSanitizer (MAVELO_SANITIZERS=0 skips
-# the second run when iterating locally).
+# Sets up, builds and runs every test: lint (clang-format, clang-tidy), then the
+# tests in an optimised build, then again with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors in every build. When iterating
+# locally, MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAVELO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
+if [[ "${MAVELO_LINT:-1}" != 0 ]]; then
+  tools/lint.sh build
+fi
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [[ "${MAVELO_SANITIZERS:-1}" != 0 ]]; then
   echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELO_SANITIZE=ON -DMAVELO_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELO_SANITIZE=ON -DMAVELO_BENCH=OFF \
+    -DMAVELO_WERROR=ON >/dev/null
   cmake --build build-asan -j"$jobs"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,6 +1,5 @@
 #include "contracts/TextEquality.hpp"
 
-#include <string>
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 
@@ -13,18 +12,21 @@ bool isAscii(std::string_view text) {
             return false;
     return true;
 }
-
-std::string nfc(std::string_view utf8) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    std::string out;
-    icu::StringByteSink<std::string> sink(&out);
-    if (U_SUCCESS(status))
-        normalizer->normalizeUTF8(0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink,
-                                  nullptr, status);
-    return U_SUCCESS(status) ? out : std::string(utf8);
-}
 } // namespace
+
+std::string_view canonicalForm(std::string_view text, std::string& storage) {
+    if (isAscii(text))
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text;
+    storage.clear();
+    icu::StringByteSink<std::string> sink(&storage);
+    nfc->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                       status);
+    return U_SUCCESS(status) ? std::string_view(storage) : text;
+}
 
 bool textEquals(std::string_view a, std::string_view b) {
     if (a == b)
@@ -32,7 +34,8 @@ bool textEquals(std::string_view a, std::string_view b) {
     // No two different ASCII texts are canonically equivalent.
     if (isAscii(a) && isAscii(b))
         return false;
-    return nfc(a) == nfc(b);
+    std::string storageA, storageB;
+    return canonicalForm(a, storageA) == canonicalForm(b, storageB);
 }
 
 } // namespace mavelo

@@ -1,4 +1,5 @@
-// The extension's own entry routine, which the platform enters after NSExtensionMain.
+// The extension's own entry routine, registered as the program's main entry for
+// the platform, which enters it after NSExtensionMain.
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/foundation/ExtensionMain.hpp"
 
@@ -6,3 +7,7 @@ extern "C" int extensionMain() {
     platform::WidgetBundle::main<mavelo::Live_ActivityBundle>();
     return 0;
 }
+
+namespace {
+[[maybe_unused]] const bool registered = platform::registerExtensionEntry(&extensionMain);
+} // namespace

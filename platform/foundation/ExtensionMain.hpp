@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
-// The extension's entry routine. The extension defines it; nothing inside the
-// extension calls it.
-extern "C" int extensionMain();
-
 namespace platform {
 
+// The extension's entry routine, which the extension registers with the
+// platform; nothing inside the extension calls it.
+using ExtensionEntry = int (*)();
+// Returns true, so that a registration can initialise a constant.
+bool registerExtensionEntry(ExtensionEntry entry);
+
+// Keeps the process arguments and enters the registered entry routine, whose
+// status it returns (70 when none is registered).
 int NSExtensionMain(int argc, char** argv);
 
 struct ProcessInfo {

@@ -5,8 +5,6 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
-#include "platform/foundation/UnicodeText.hpp"
-
 namespace platform {
 
 static_assert(sizeof(XXH3_state_t) <= 640, "XXH3 state does not fit the inline buffer");
@@ -24,8 +22,6 @@ Hasher::Hasher(uint64_t seed) {
     XXH3_64bits_reset_withSeed(stateOf(state_), seed);
 }
 
-Hasher::~Hasher() = default;
-
 void Hasher::update(const void* data, size_t size) {
     XXH3_64bits_update(stateOf(state_), data, size);
 }
@@ -39,12 +35,7 @@ void Hasher::combineByte(uint8_t byte) {
 }
 
 void Hasher::combineText(std::string_view utf8) {
-    if (isAscii(utf8)) {
-        update(utf8.data(), utf8.size());
-    } else {
-        const std::string nfc = nfcNormalized(utf8);
-        update(nfc.data(), nfc.size());
-    }
+    update(utf8.data(), utf8.size());
     // 0xFF never occurs in UTF-8.
     combineByte(0xFF);
 }

@@ -11,14 +11,15 @@ class Hasher {
   public:
     Hasher() : Hasher(0) {}
     explicit Hasher(uint64_t seed);
-    ~Hasher();
+    ~Hasher() = default;
     Hasher(const Hasher&) = delete;
     Hasher& operator=(const Hasher&) = delete;
 
     void combine(uint64_t word);
     void combineByte(uint8_t byte);
-    // Canonically equivalent texts feed the same sequence (their NFC form); a
-    // terminator keeps ("ab", "c") apart from ("a", "bc").
+    // The text's bytes as they stand (a caller that compares texts by canonical
+    // equivalence feeds their canonical form); a terminator keeps ("ab", "c")
+    // apart from ("a", "bc").
     void combineText(std::string_view utf8);
     uint64_t finalize();
 

@@ -46,14 +46,6 @@ int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleB
     return host::run(arguments, body, io);
 }
 
-// The host serves the request and ends the process with its status; the bundle's
-// caller never gets control back.
-void WidgetBundle::serve(const WidgetBundleBody& body) {
-    const int status = runWidgetHost(ProcessInfo::arguments(), body);
-    std::fflush(nullptr);
-    std::exit(status);
-}
-
 } // namespace platform
 
 namespace platform::host {

@@ -10,6 +10,12 @@ namespace CLI {
 class App;
 }
 
+namespace platform {
+// Serves one request for a bundle on the process's standard streams: the widget
+// host that a process installs with WidgetBundle::installHost.
+int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body);
+} // namespace platform
+
 namespace platform::host {
 
 // Exit statuses, after sysexits.

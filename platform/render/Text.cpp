@@ -200,7 +200,7 @@ class PangoTextMeasurer : public layout::TextMeasurer {
 
   private:
     std::string key_;
-    static constexpr size_t cacheLimit = 256 * 1024; // bytes of keys
+    static constexpr size_t cacheLimit = size_t{256} * 1024; // bytes of keys
     size_t cacheBytes_ = 0;
     std::unordered_map<std::string, layout::TextMeasurement> cache_;
 };

@@ -56,9 +56,9 @@ template <class Value> class IntentParameter {
                     Value defaultValue, std::optional<StringInputOptions> inputOptions = std::nullopt,
                     std::optional<IntentDialog> requestValueDialog = std::nullopt,
                     InputConnectionBehavior inputConnectionBehavior = InputConnectionBehavior::default_)
-        : storage_(std::make_shared<Storage>(Storage{
-              std::move(title), std::move(description), std::move(defaultValue), std::move(inputOptions),
-              std::move(requestValueDialog), inputConnectionBehavior, std::nullopt})) {}
+        : storage_(std::make_shared<Storage>(
+              Storage{std::move(title), std::move(description), std::move(defaultValue), inputOptions,
+                      std::move(requestValueDialog), inputConnectionBehavior, std::nullopt})) {}
 
     // The user's choice for this widget, else the default.
     Value wrappedValue() const { return storage_->userValue ? *storage_->userValue : storage_->defaultValue; }

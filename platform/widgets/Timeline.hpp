@@ -47,7 +47,7 @@ template <TimelineEntry Entry> struct Timeline {
     TimelineReloadPolicy policy;
 
     Timeline(std::vector<Entry> entries, TimelineReloadPolicy policy)
-        : entries(std::move(entries)), policy(std::move(policy)) {}
+        : entries(std::move(entries)), policy(policy) {}
 };
 
 enum class WidgetFamily { systemSmall, systemMedium, systemLarge };

@@ -94,16 +94,19 @@ class TupleWidget {
 
 using WidgetBundleBody = std::function<TupleWidget()>;
 
-// Serves one request of the widget host for a bundle; defined by the host.
-// Returns the process's exit status.
-int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body);
+// The system's side of a bundle: serves one request for it with the process
+// arguments and returns the process's exit status. The process installs one
+// before the extension starts; the widgets know nothing of what serves them.
+using WidgetHost = int (*)(const std::vector<std::string>& arguments, const WidgetBundleBody& body);
 
 struct WidgetBundle {
-    // Hands the process to the widget host, which reads the process arguments,
-    // serves the request and ends the process.
+    // Hands the process to the installed widget host, which reads the process
+    // arguments and serves the request; then the process ends with its status.
     template <class Bundle> static void main() {
         serve([] { return Bundle().body(); });
     }
+
+    static void installHost(WidgetHost host);
 
   private:
     [[noreturn]] static void serve(const WidgetBundleBody& body);

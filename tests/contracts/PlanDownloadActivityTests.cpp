@@ -4,6 +4,7 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
 
 using namespace contract_test;

@@ -10,6 +10,7 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "contracts/WorkoutActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
 
 using namespace contract_test;

@@ -6,6 +6,7 @@
 
 #include "contracts/WorkoutActivity.hpp"
 #include "platform/foundation/Hasher.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 #include "tests/contracts/ContractTestSupport.hpp"
 
 using namespace contract_test;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/foundation/DateFormat.hpp"
 
@@ -22,10 +24,14 @@ std::string run(const std::string& command) {
 }
 
 // V8 writes a plain space where ICU's locale data has U+202F before AM/PM; compare the two as equal.
-std::string plainSpaces(std::string text) {
-    for (size_t at; (at = text.find("\u202f")) != std::string::npos;)
-        text.replace(at, 3, " ");
-    return text;
+std::string plainSpaces(std::string_view text) {
+    constexpr std::string_view narrowSpace = "\u202f";
+    std::string out;
+    for (size_t at; (at = text.find(narrowSpace)) != std::string_view::npos;) {
+        out.append(text.substr(0, at)).push_back(' ');
+        text.remove_prefix(at + narrowSpace.size());
+    }
+    return out.append(text);
 }
 
 class EnvironmentVariable {

@@ -5,6 +5,7 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "contracts/WorkoutActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using platform::decodeJson;
 using State = mavelo::WorkoutActivityAttributes::ContentState;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contracts/PlanDownloadActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using mavelo::PlanDownloadActivityAttributes;
 

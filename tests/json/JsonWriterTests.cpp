@@ -10,6 +10,7 @@
 #include <string>
 
 #include "contracts/WorkoutActivity.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 
 using platform::decodeJson;
 using State = mavelo::WorkoutActivityAttributes::ContentState;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Fails on a file that clang-format would change or on a clang-tidy finding
+# (.clang-tidy lists the checks; suppressions are inline, each with its reason).
+# Takes the build folder whose compile_commands.json clang-tidy reads.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+
+mapfile -t sources < <(git ls-files '*.cpp' '*.hpp')
+unformatted=()
+for f in "${sources[@]}"; do
+  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done
+if ((${#unformatted[@]})); then
+  echo "lint: clang-format would change: ${unformatted[*]}" >&2
+  echo "lint: run clang-format -i on them" >&2
+  exit 1
+fi
+
+# The product's translation units (their headers come along through .clang-tidy's
+# header filter); tests, benchmarks and fuzz targets are held to the compiler's warnings.
+mapfile -t units < <(git ls-files '*.cpp' | grep -E '^(platform|contracts|workout|plan_download|home_widget|extension)/')
+echo "lint: clang-tidy over ${#units[@]} files"
+run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" >"$build/clang-tidy.log" 2>&1 || {
+  grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true
+  echo "lint: clang-tidy found the problems above (full log: $build/clang-tidy.log)" >&2
+  exit 1
+}
+echo "lint: clean"
