@@ -113,7 +113,7 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         {"", "not valid JSON at line 1, column 1: "},
         {"{\"sourceLanguage\": \"en\",\n  \"strings\": {}", "not valid JSON at line 2, column 16: "},
         {"{\"sourceLanguage\": \"en\",\n  \"strings\": {\"A\": [1,,]}}",
-         "not valid JSON at line 2, column 21: "},
+         "not valid JSON at line 2, column 23: "},
         {"\xEF\xBB\xBF[]", "the top level is not an object"}, // a byte-order mark is no error
         {"[]", "the top level is not an object"},
         {R"({"strings": {}})", "\"sourceLanguage\" is missing"},

@@ -121,6 +121,10 @@ HostOutcome runProcess(const std::vector<std::string>& arguments, const StreamSe
         onto(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
         for (const char* variable : {"LC_ALL", "LC_TIME", "LANG", "TZ"})
             ::unsetenv(variable);
+        // Under the leak checker, its summary of suppressed library caches is no part of
+        // what the command says.
+        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+            ::setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
         for (const std::string& assignment : setup.environment)
             ::putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv;

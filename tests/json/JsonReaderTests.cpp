@@ -43,7 +43,8 @@ TEST(JsonReader, SaysWhereAMalformedTextGoesWrong) {
         {"{}x", "malformed JSON at line 1, column 3: invalid literal; expected end of input"},
         {"", "malformed JSON at line 1, column 1: unexpected end of input; expected '[', '{', or a literal"},
         {"[01]", "malformed JSON at line 1, column 3: unexpected number literal; expected ']'"},
-        {"[1e400]", "malformed JSON at line 1, column 2: number 1e400 is beyond the range of a double"},
+        // A number beyond a double is valid JSON: the position is that of the real mistake.
+        {"[1e400, x]", "malformed JSON at line 1, column 9: invalid literal"},
         // Lines count from 1, and columns count characters, not bytes.
         {"\n\n  {\"é\":x}", "malformed JSON at line 3, column 8: invalid literal"},
         {"[\"😃\", x]", "malformed JSON at line 1, column 7: invalid literal"},
