@@ -18,7 +18,7 @@
 namespace platform {
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
-    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO))};
+    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), STDIN_FILENO};
     return host::run(arguments, body, io);
 }
 

@@ -20,6 +20,7 @@ enum ExitStatus : int {
     exitNoInput = 66,
     exitSoftware = 70,
     exitCantCreate = 73,
+    exitIoError = 74,
 };
 
 struct HostIO {
@@ -27,6 +28,7 @@ struct HostIO {
     std::ostream& err;
     std::istream& in;
     bool errIsTerminal = false; // progress is shown only on a terminal
+    int inDescriptor = -1;      // standard input's descriptor, when `in` reads the process's own
 };
 
 // A failure that ends the request: the message goes to standard error as "error: <message>".
