@@ -1,6 +1,8 @@
 #include "platform/foundation/PushPayload.hpp"
 
+#include <algorithm>
 #include <simdjson.h>
+#include <vector>
 
 namespace platform::push {
 
@@ -102,6 +104,33 @@ Result<std::string, PayloadError> readObjectText(od::value& value, const std::st
     return std::string(raw);
 }
 
+// Calls visit(key, value) for the last occurrence of each key of the object only, as
+// a key that appears twice counts once, at its last occurrence.
+template <class Visit>
+std::optional<PayloadError> forLastFields(od::object& object, const std::string& path, Visit visit) {
+    std::vector<std::string> keys;
+    for (auto field : object) {
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
+            return failure(path, "malformed");
+        keys.emplace_back(key);
+    }
+    if (object.reset().error() != simdjson::SUCCESS)
+        return failure(path, "malformed");
+    size_t index = 0;
+    for (auto field : object) {
+        od::value v;
+        if (field.value().get(v) != simdjson::SUCCESS)
+            return failure(path, "malformed");
+        const std::string& key = keys[index++];
+        if (std::find(keys.begin() + static_cast<long>(index), keys.end(), key) != keys.end())
+            continue;
+        if (auto failed = visit(key, v))
+            return failed;
+    }
+    return std::nullopt;
+}
+
 Result<Alert, PayloadError> readAlert(od::value& value) {
     if (auto wrong = expectType(value, od::json_type::object, "aps.alert", "an object"))
         return Failure{*wrong};
@@ -109,19 +138,19 @@ Result<Alert, PayloadError> readAlert(od::value& value) {
     if (value.get_object().get(object) != simdjson::SUCCESS)
         return Failure{failure("aps.alert", "malformed")};
     std::optional<std::string> title, body;
-    for (auto field : object) {
-        std::string_view key;
-        od::value v;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(v) != simdjson::SUCCESS)
-            return Failure{failure("aps.alert", "malformed")};
-        std::optional<std::string>* target = key == "title" ? &title : key == "body" ? &body : nullptr;
-        if (!target)
-            continue;
-        auto text = readString(v, "aps.alert." + std::string(key));
-        if (!text)
-            return Failure{text.error()};
-        *target = std::move(text).value();
-    }
+    auto failed = forLastFields(
+        object, "aps.alert", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
+            std::optional<std::string>* target = key == "title" ? &title : key == "body" ? &body : nullptr;
+            if (!target)
+                return std::nullopt;
+            auto text = readString(v, "aps.alert." + key);
+            if (!text)
+                return text.error();
+            *target = std::move(text).value();
+            return std::nullopt;
+        });
+    if (failed)
+        return Failure{*failed};
     if (!title)
         return Failure{failure("aps.alert.title", "key missing")};
     if (!body)
@@ -147,46 +176,44 @@ Result<ApsFields, PayloadError> readAps(od::value& value) {
     if (value.get_object().get(object) != simdjson::SUCCESS)
         return Failure{failure("aps", "malformed")};
     ApsFields aps;
-    for (auto field : object) {
-        std::string_view key;
-        od::value v;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(v) != simdjson::SUCCESS)
-            return Failure{failure("aps", "malformed")};
-        const std::string path = "aps." + std::string(key);
-        auto take = [&](auto result, auto& target) -> std::optional<PayloadError> {
-            if (!result)
-                return result.error();
-            target = std::move(result).value();
-            return std::nullopt;
-        };
-        std::optional<PayloadError> failed;
-        if (key == "timestamp") {
-            failed = take(readSeconds(v, path), aps.timestamp);
-        } else if (key == "event") {
-            failed = take(readString(v, path), aps.event);
-        } else if (key == "content-state") {
-            failed = take(readObjectText(v, path), aps.contentState);
-        } else if (key == "stale-date") {
-            failed = take(readSeconds(v, path), aps.staleDate);
-        } else if (key == "dismissal-date") {
-            failed = take(readSeconds(v, path), aps.dismissalDate);
-        } else if (key == "relevance-score") {
-            if (auto wrong = expectType(v, od::json_type::number, path, "a number"))
-                return Failure{*wrong};
-            double score = 0;
-            if (v.get_double().get(score) != simdjson::SUCCESS || !(score >= 0 && score <= 1))
-                return Failure{failure(path, kindInvalidValue, "expected a number from 0 to 1")};
-            aps.relevanceScore = score;
-        } else if (key == "alert") {
-            failed = take(readAlert(v), aps.alert);
-        } else if (key == "attributes-type") {
-            failed = take(readString(v, path), aps.attributesType);
-        } else if (key == "attributes") {
-            failed = take(readObjectText(v, path), aps.attributes);
-        }
-        if (failed)
-            return Failure{*failed};
-    }
+    auto failedField = forLastFields(
+        object, "aps", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
+            const std::string path = "aps." + key;
+            auto take = [&](auto result, auto& target) -> std::optional<PayloadError> {
+                if (!result)
+                    return result.error();
+                target = std::move(result).value();
+                return std::nullopt;
+            };
+            std::optional<PayloadError> failed;
+            if (key == "timestamp") {
+                failed = take(readSeconds(v, path), aps.timestamp);
+            } else if (key == "event") {
+                failed = take(readString(v, path), aps.event);
+            } else if (key == "content-state") {
+                failed = take(readObjectText(v, path), aps.contentState);
+            } else if (key == "stale-date") {
+                failed = take(readSeconds(v, path), aps.staleDate);
+            } else if (key == "dismissal-date") {
+                failed = take(readSeconds(v, path), aps.dismissalDate);
+            } else if (key == "relevance-score") {
+                if (auto wrong = expectType(v, od::json_type::number, path, "a number"))
+                    return wrong;
+                double score = 0;
+                if (v.get_double().get(score) != simdjson::SUCCESS || !(score >= 0 && score <= 1))
+                    return failure(path, kindInvalidValue, "expected a number from 0 to 1");
+                aps.relevanceScore = score;
+            } else if (key == "alert") {
+                failed = take(readAlert(v), aps.alert);
+            } else if (key == "attributes-type") {
+                failed = take(readString(v, path), aps.attributesType);
+            } else if (key == "attributes") {
+                failed = take(readObjectText(v, path), aps.attributes);
+            }
+            return failed;
+        });
+    if (failedField)
+        return Failure{*failedField};
     return aps;
 }
 
@@ -238,18 +265,18 @@ Result<Envelope, PayloadError> readEnvelope(std::string_view text) {
     if (document.get_object().get(root) != simdjson::SUCCESS)
         return Failure{failure("", "malformed")};
     std::optional<ApsFields> aps;
-    for (auto field : root) {
-        std::string_view key;
-        od::value v;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(v) != simdjson::SUCCESS)
-            return Failure{failure("", "malformed")};
-        if (key != "aps")
-            continue;
-        auto read = readAps(v);
-        if (!read)
-            return Failure{read.error()};
-        aps = std::move(read).value();
-    }
+    auto failedRoot =
+        forLastFields(root, "", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
+            if (key != "aps")
+                return std::nullopt;
+            auto read = readAps(v);
+            if (!read)
+                return read.error();
+            aps = std::move(read).value();
+            return std::nullopt;
+        });
+    if (failedRoot)
+        return Failure{*failedRoot};
     if (!aps)
         return Failure{failure("aps", "key missing")};
     if (!aps->timestamp)
