@@ -238,3 +238,18 @@ TEST(Play, DrawsAFilmstripWithEscapedTexts) {
     EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; co"), std::string::npos);
     EXPECT_EQ(playWorkout({"--format", "png"}, state).status, 64);
 }
+
+TEST(Timeline, AsJsonOneObjectPerEntry) {
+    const HostOutcome o = runHost({"--time-zone", "UTC", "--locale", "en_US", "timeline", "--format", "json",
+                                   "--emoji", "\"\t", "--now", "2026-03-29T00:30:00+01:00"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(o.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["date"], "2026-03-28T23:30:00+00:00");
+    EXPECT_EQ(lines[0]["time"].get<std::string>().rfind("11:30", 0), 0u); // ICU chooses the space before PM
+    EXPECT_EQ(lines[0]["emoji"], "\"\t");
+    EXPECT_EQ(lines.back(), nlohmann::json::parse(R"({"reload":"atEnd"})"));
+}
