@@ -97,7 +97,8 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     CommandContext context{body, io};
     std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
                                   addRenderCommand(app, context),  addTimelineCommand(app, context),
-                                  addPreviewCommand(app, context), addPlayCommand(app, context)};
+                                  addPreviewCommand(app, context), addPlayCommand(app, context),
+                                  addSchemaCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
