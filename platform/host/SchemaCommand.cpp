@@ -87,8 +87,9 @@ Result<Schema, HostError> recordSchema(const RecordKind& kind) {
     return Failure{HostError{exitSoftware, "cannot describe the record " + kind.name}};
 }
 
-Schema envelopeSchema(const Schema& state, const Schema& attributes) {
+Schema envelopeSchema(const Schema& state, Schema attributes) {
     const Schema seconds = wholeNumber();
+    attributes["type"] = "object"; // the envelope carries them as an object
     Schema aps = {
         {"type", "object"},
         {"properties",
