@@ -203,6 +203,14 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
+// Standard output failed: a reader that went away (a closed pipe) ends the play
+// quietly, any other failure is said once.
+int writeFailure(HostIO& io) {
+    if (errno == EPIPE)
+        return exitIoError;
+    return report(io, {exitIoError, std::string("cannot write standard output: ") + std::strerror(errno)});
+}
+
 class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, Life& life,
@@ -251,6 +259,8 @@ class Player {
         io_.out.flush();
         if (failure_)
             return report(io_, *failure_);
+        if (!io_.out)
+            return writeFailure(io_);
         return rejected_ ? int(exitDataError) : int(exitOk);
     }
 
@@ -488,13 +498,8 @@ int play(CommandContext& context, const PlayArguments& args) {
         if (!player.line(current.number, current.text, current.length))
             break;
     }
-    if (!context.io.out && !player.failure_) {
-        // A reader that went away (a closed pipe) ends the play quietly.
-        if (errno == EPIPE)
-            return exitIoError;
-        return report(context.io,
-                      {exitIoError, std::string("cannot write standard output: ") + std::strerror(errno)});
-    }
+    if (!context.io.out && !player.failure_)
+        return writeFailure(context.io);
     return player.finish();
 }
 
