@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 namespace platform {
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
-    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), STDIN_FILENO};
+    // Checked before anything opens a file, which would take a closed descriptor 0.
+    const int in = ::fcntl(STDIN_FILENO, F_GETFD) == -1 ? host::standardInputClosed : STDIN_FILENO;
+    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), in};
     return host::run(arguments, body, io);
 }
 

@@ -449,6 +449,9 @@ int play(CommandContext& context, const PlayArguments& args) {
     } closer{fd};
     if (updatesFromInput)
         fd = context.io.inDescriptor;
+    if (fd == standardInputClosed)
+        return report(context.io,
+                      {exitNoInput, "cannot read standard input: " + std::string(std::strerror(EBADF))});
     // One line more than a payload may hold is kept, the rest only counted.
     LineReader reader = fd >= 0 ? LineReader::fromDescriptor(fd, push::maxPayloadBytes + 1)
                                 : LineReader::fromStream(context.io.in, push::maxPayloadBytes + 1);
