@@ -9,7 +9,7 @@ packages=(
   libicu-dev libcli11-dev libxxhash-dev libsimdjson-dev nlohmann-json3-dev liburiparser-dev
   libcairo2-dev libpango1.0-dev libpng-dev zlib1g-dev
   fonts-inter fonts-quicksand fonts-noto-color-emoji fonts-material-design-icons-iconfont
-  unicode-data bzip2 nodejs time
+  unicode-data bzip2 nodejs time python3-jsonschema
   clang-format clang-tidy
 )
 if [[ "${MAVELO_FUZZ:-0}" == 1 ]]; then

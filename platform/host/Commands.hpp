@@ -19,6 +19,7 @@ Command addRenderCommand(CLI::App& app, CommandContext& context);
 Command addTimelineCommand(CLI::App& app, CommandContext& context);
 Command addPreviewCommand(CLI::App& app, CommandContext& context);
 Command addPlayCommand(CLI::App& app, CommandContext& context);
+Command addSchemaCommand(CLI::App& app, CommandContext& context);
 
 // Prints "error: <message>" and returns the error's status.
 int report(HostIO& io, const HostError& error);

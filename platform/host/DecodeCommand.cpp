@@ -4,6 +4,7 @@
 
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/host/JsonOutput.hpp"
 #include "platform/host/Records.hpp"
 
 namespace platform::host {
@@ -18,11 +19,19 @@ Command addDecodeCommand(CLI::App& app, CommandContext& context) {
             std::string(duplicateKeysRule));
     auto record = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
+    auto format = std::make_shared<std::string>("text");
     sub->add_option("RECORD", *record,
-                    "workout-attributes, workout-state, plan-download-attributes or plan-download-state")
+                    "workout-attributes, workout-state, workout-push, plan-download-attributes, "
+                    "plan-download-state or plan-download-push (a push payload of 4096 bytes at most "
+                    "whose aps.content-state is the state)")
         ->required();
     sub->add_option("FILE", *path, "JSON file; - or none for standard input");
-    return {sub, [&context, record, path] {
+    sub->add_option(
+           "--format", *format,
+           "text, or json: one object {\"record\",\"status\":\"decoded|rejected\",\"value\"|\"error\"} "
+           "on standard output")
+        ->check(CLI::IsMember({"text", "json"}));
+    return {sub, [&context, record, path, format] {
                 const TupleWidget widgets = context.body();
                 auto kind = findRecordKind(widgets.widgets(), *record);
                 if (!kind)
@@ -30,12 +39,30 @@ Command addDecodeCommand(CLI::App& app, CommandContext& context) {
                 auto text = readInput(*path, context.io.in);
                 if (!text)
                     return report(context.io, text.error());
-                auto decoded = kind->decode(*text);
-                if (!decoded)
-                    return report(context.io, {exitDataError, decoded.error().describe()});
-                auto encoded = kind->encode(*decoded);
-                if (!encoded)
-                    return report(context.io, {exitDataError, encoded.error().describe()});
+                auto encoded = recheckRecord(*kind, *text);
+                const auto hint = encoded ? std::nullopt : formHint(*kind, *text);
+                if (*format == "json") {
+                    std::string line = "{\"record\":";
+                    appendJsonString(line, kind->name);
+                    if (encoded) {
+                        line += ",\"status\":\"decoded\",\"value\":" + *encoded;
+                    } else {
+                        line += ",\"status\":\"rejected\",\"error\":";
+                        appendErrorJson(line, encoded.error());
+                        if (hint) {
+                            line += ",\"hint\":";
+                            appendJsonString(line, *hint);
+                        }
+                    }
+                    context.io.out << line << "}\n";
+                    return encoded ? int(exitOk) : int(exitDataError);
+                }
+                if (!encoded) {
+                    const int status = report(context.io, {exitDataError, encoded.error().message});
+                    if (hint)
+                        context.io.err << *hint << "\n";
+                    return status;
+                }
                 context.io.out << *encoded << "\n";
                 return int(exitOk);
             }};

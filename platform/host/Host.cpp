@@ -41,8 +41,10 @@ void holdClosedStandardStreams() {
 } // namespace
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
+    // Noticed before anything opens a file, which would take a closed descriptor 0.
+    const int in = ::fcntl(STDIN_FILENO, F_GETFD) == -1 ? host::standardInputClosed : STDIN_FILENO;
     holdClosedStandardStreams();
-    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO))};
+    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), in};
     return host::run(arguments, body, io);
 }
 
@@ -136,7 +138,8 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     CommandContext context{body, io};
     std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
                                   addRenderCommand(app, context),  addTimelineCommand(app, context),
-                                  addPreviewCommand(app, context), addPlayCommand(app, context)};
+                                  addPreviewCommand(app, context), addPlayCommand(app, context),
+                                  addSchemaCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

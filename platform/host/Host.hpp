@@ -34,7 +34,9 @@ struct HostIO {
     std::ostream& err;
     std::istream& in;
     bool errIsTerminal = false; // progress is shown only on a terminal
+    int inDescriptor = -1;      // standard input's descriptor, when `in` reads the process's own
 };
+inline constexpr int standardInputClosed = -2; // an inDescriptor: the process has no standard input
 
 // A failure that ends the request: the message goes to standard error as "error: <message>".
 struct HostError {

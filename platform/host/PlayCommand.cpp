@@ -1,10 +1,19 @@
-// play ACTIVITY: plays a stream of content-state updates, one JSON object per
-// line, through an activity the way the system would deliver them.
+// play ACTIVITY: plays a stream of updates through an activity the way the system
+// would deliver them: bare content states or push payloads, one JSON object per
+// line (or one JSON array of them), each handled and reported before the next is read.
 #include <CLI/CLI.hpp>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <simdjson.h>
+#include <unistd.h>
 
+#include "platform/foundation/PushPayload.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/host/JsonOutput.hpp"
+#include "platform/host/LineReader.hpp"
 #include "platform/host/Output.hpp"
 #include "platform/host/Records.hpp"
 
@@ -12,12 +21,370 @@ namespace platform::host {
 
 namespace {
 
+// A stream given as one JSON array is read whole, up to this size.
+constexpr size_t maxArrayStreamBytes = 64 * 1024 * 1024;
+
 struct PlayArguments {
     std::string widget;
     std::string updatesPath;
     std::string attributesPath;
     std::string presentation;
+    std::string format = "text";
+    std::string outDir;
 };
+
+// What became of one line of the stream.
+struct Outcome {
+    size_t line = 0;
+    const char* status = "applied";   // applied, unchanged, ignored, rejected or ended
+    std::optional<std::string> state; // the state shown from now on, encoded
+    std::optional<push::PayloadError> error;
+    std::optional<int64_t> timestamp, lastTimestamp, dismissalDate;
+    size_t lastTimestampLine = 0;
+    std::optional<int64_t> staleDate; // the state shown until now went stale then
+    size_t staleLine = 0;
+};
+
+// The activity as the system holds it between updates.
+struct Life {
+    const AnyActivityConfiguration& activity;
+    std::any attributes;
+    std::optional<std::any> state;
+    std::optional<int64_t> lastTimestamp;
+    size_t lastTimestampLine = 0;
+    std::optional<int64_t> staleDate;
+    size_t stateLine = 0;
+    size_t endLine = 0;
+
+    Outcome reject(size_t line, push::PayloadError error) {
+        Outcome o;
+        o.line = line;
+        o.status = "rejected";
+        o.error = std::move(error);
+        return o;
+    }
+
+    Outcome handle(size_t line, std::string_view text, size_t length) {
+        if (endLine)
+            return reject(line, {"", "ended", "", 0, 0,
+                                 "the activity has ended (line " + std::to_string(endLine) + ")"});
+        if (length > push::maxPayloadBytes)
+            return reject(line,
+                          {"", push::kindTooLarge, "", 0, 0,
+                           "too large (" + std::to_string(length) + " bytes, over the " +
+                               std::to_string(push::maxPayloadBytes) + "-byte limit of a push payload)"});
+        if (!push::hasEnvelopeKey(text)) {
+            auto decoded = activity.decodeState(text);
+            if (!decoded)
+                return reject(line, push::fromRecordError(decoded.error()));
+            return apply(line, std::move(decoded).value());
+        }
+        auto envelope = push::readEnvelope(text);
+        if (!envelope)
+            return reject(line, envelope.error());
+        std::optional<std::any> decoded;
+        if (envelope->contentState) {
+            auto state = activity.decodeState(*envelope->contentState);
+            if (!state)
+                return reject(line, push::fromRecordError(state.error(), "aps.content-state"));
+            decoded = std::move(state).value();
+        }
+        std::optional<std::any> newAttributes;
+        if (envelope->attributes) {
+            auto attributesDecoded = activity.decodeAttributes(*envelope->attributes);
+            if (!attributesDecoded)
+                return reject(line, push::fromRecordError(attributesDecoded.error(), "aps.attributes"));
+            newAttributes = std::move(attributesDecoded).value();
+        }
+        // The system drops an update older than the last one it applied; an end always counts.
+        if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
+            Outcome o;
+            o.line = line;
+            o.status = "ignored";
+            o.timestamp = envelope->timestamp;
+            o.lastTimestamp = lastTimestamp;
+            o.lastTimestampLine = lastTimestampLine;
+            return o;
+        }
+        const std::optional<int64_t> wentStale =
+            staleDate && *staleDate <= envelope->timestamp ? staleDate : std::nullopt;
+        const size_t staleLine = stateLine;
+        if (newAttributes)
+            attributes = std::move(*newAttributes);
+        Outcome o;
+        if (decoded) {
+            o = apply(line, std::move(*decoded));
+            staleDate = envelope->staleDate;
+        } else {
+            o.line = line;
+            if (state)
+                o.state = encoded(*state);
+        }
+        if (!lastTimestamp || envelope->timestamp > *lastTimestamp) {
+            lastTimestamp = envelope->timestamp;
+            lastTimestampLine = line;
+        }
+        o.timestamp = envelope->timestamp;
+        if (wentStale) {
+            o.staleDate = wentStale;
+            o.staleLine = staleLine;
+        }
+        if (envelope->event == push::Event::end) {
+            o.status = "ended";
+            o.dismissalDate = envelope->dismissalDate;
+            endLine = line;
+        }
+        return o;
+    }
+
+    Outcome apply(size_t line, std::any next) {
+        Outcome o;
+        o.line = line;
+        if (state && activity.statesEqual(*state, next))
+            o.status = "unchanged";
+        o.state = encoded(next);
+        state = std::move(next);
+        stateLine = line;
+        staleDate.reset();
+        return o;
+    }
+
+    std::string encoded(const std::any& value) const {
+        auto text = activity.encodeState(value);
+        return text ? *text : "null";
+    }
+};
+
+std::string outcomeJson(const Outcome& o) {
+    std::string out = "{\"line\":" + std::to_string(o.line) + ",\"status\":\"" + o.status + "\"";
+    if (o.timestamp)
+        out += ",\"timestamp\":" + std::to_string(*o.timestamp);
+    if (o.lastTimestamp)
+        out += ",\"lastTimestamp\":" + std::to_string(*o.lastTimestamp) +
+               ",\"lastTimestampLine\":" + std::to_string(o.lastTimestampLine);
+    if (o.staleDate)
+        out += ",\"stale\":{\"line\":" + std::to_string(o.staleLine) +
+               ",\"staleDate\":" + std::to_string(*o.staleDate) + "}";
+    if (o.dismissalDate)
+        out += ",\"dismissalDate\":" + std::to_string(*o.dismissalDate);
+    if (o.state)
+        out += ",\"state\":" + *o.state;
+    if (o.error) {
+        out += ",\"error\":";
+        appendErrorJson(out, *o.error);
+    }
+    return out + "}\n";
+}
+
+// Text safe inside HTML elements and quoted attributes.
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Standard output failed: a reader that went away (a closed pipe) ends the play
+// quietly, any other failure is said once.
+int writeFailure(HostIO& io) {
+    if (errno == EPIPE)
+        return exitIoError;
+    return report(io, {exitIoError, std::string("cannot write standard output: ") + std::strerror(errno)});
+}
+
+class Player {
+  public:
+    Player(CommandContext& context, const PlayArguments& args, Life& life,
+           std::optional<ActivityPresentation> which)
+        : io_(context.io), args_(args), life_(life), which_(which) {}
+
+    // Handles one line and reports it; false when standard output can take no more.
+    bool line(size_t number, std::string_view text, size_t length) {
+        if (length == text.size() && text.find_first_not_of(" \t\r") == std::string_view::npos)
+            return true;
+        return emit(life_.handle(number, text, length));
+    }
+
+    bool emit(const Outcome& o) {
+        const std::string_view status = o.status;
+        if (status == "rejected")
+            ++rejected_;
+        else if (status == "ignored")
+            ++ignored_;
+        else if (o.state && (status != "ended" || o.line == life_.stateLine))
+            ++applied_;
+        if (status == "ended")
+            endLine_ = o.line;
+        if (args_.format == "json") {
+            io_.out << outcomeJson(o);
+        } else {
+            writeText(o);
+        }
+        if (args_.format == "png" && o.state && o.line == life_.stateLine && !drawFrame(o))
+            return false;
+        io_.out.flush();
+        return static_cast<bool>(io_.out);
+    }
+
+    int finish() {
+        if (args_.format != "json")
+            io_.out << applied_ << " updates applied, " << rejected_ << " rejected"
+                    << (ignored_ ? ", " + std::to_string(ignored_) + " ignored" : "")
+                    << (endLine_ ? ", ended at line " + std::to_string(endLine_) : "") << "\n";
+        if (args_.format == "png") {
+            auto written = writeFileAtomically((std::filesystem::path(args_.outDir) / "index.html").string(),
+                                               filmstrip());
+            if (!written)
+                return report(io_, written.error());
+        }
+        io_.out.flush();
+        if (failure_)
+            return report(io_, *failure_);
+        if (!io_.out)
+            return writeFailure(io_);
+        return rejected_ ? int(exitDataError) : int(exitOk);
+    }
+
+    Life& life() { return life_; }
+    std::optional<HostError> failure_;
+
+  private:
+    void writeText(const Outcome& o) {
+        const std::string_view status = o.status;
+        const std::string at = "line " + std::to_string(o.line) + ": ";
+        if (o.staleDate)
+            io_.out << at << "the state of line " << o.staleLine << " went stale at " << *o.staleDate << "\n";
+        if (status == "rejected") {
+            io_.err << at << "error: " << o.error->message << "\n";
+            io_.err.flush();
+        } else if (status == "ignored") {
+            io_.out << at << "ignored: timestamp " << *o.timestamp << " is older than " << *o.lastTimestamp
+                    << " of line " << o.lastTimestampLine << "\n";
+        } else if (status == "ended") {
+            io_.out << at << "ended at " << *o.timestamp;
+            if (o.dismissalDate)
+                io_.out << ", dismissed at " << *o.dismissalDate;
+            io_.out << (o.state ? ", showing: " + *o.state : std::string()) << "\n";
+        } else {
+            io_.out << "update " << applied_ << " (" << at.substr(0, at.size() - 2) << ")"
+                    << (status == "unchanged" ? ", unchanged: " : ": ") << *o.state << "\n";
+        }
+        if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine && status != "rejected")
+            io_.out << dumpPresentation(
+                activityPresentation(life_.activity, life_.attributes, *life_.state, *which_));
+    }
+
+    bool drawFrame(const Outcome& o) {
+        const Presentation presentation =
+            activityPresentation(life_.activity, life_.attributes, *life_.state, *which_);
+        auto laidOut = layoutPresentation(presentation);
+        if (!laidOut) {
+            failure_ = laidOut.error();
+            return false;
+        }
+        auto png = drawPresentation(*laidOut, "png", 3);
+        if (!png) {
+            failure_ = png.error();
+            return false;
+        }
+        const std::string name = std::to_string(o.line) + ".png";
+        auto written = writeFileAtomically((std::filesystem::path(args_.outDir) / name).string(), *png);
+        if (!written) {
+            failure_ = written.error();
+            return false;
+        }
+        frames_ += "<figure><img src=\"" + name + "\" alt=\"line " + std::to_string(o.line) +
+                   "\"><figcaption>line " + std::to_string(o.line) + ", " + o.status + "<br><code>" +
+                   escapeHtml(*o.state) + "</code></figcaption></figure>\n";
+        return true;
+    }
+
+    std::string filmstrip() const {
+        return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+               escapeHtml(args_.widget + " " + args_.presentation) +
+               "</title><style>body{display:flex;gap:16px;overflow-x:auto;background:#222;color:#eee;"
+               "font:13px "
+               "sans-serif}figure{margin:0;flex:none}code{white-space:pre-wrap;word-break:break-all}"
+               "figcaption{max-width:360px}</style></head>\n<body>\n" +
+               frames_ + "</body></html>\n";
+    }
+
+    HostIO& io_;
+    const PlayArguments& args_;
+    Life& life_;
+    std::optional<ActivityPresentation> which_;
+    size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
+    std::string frames_;
+};
+
+// A stream that is one JSON array: each element is played as a line, numbered by
+// the line it starts on.
+bool playArray(Player& player, std::string_view text) {
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(text);
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    auto lineAt = [&](const char* at) {
+        const size_t offset = static_cast<size_t>(at - padded.data());
+        size_t line = 1;
+        for (size_t i = 0; i < offset && i < text.size(); ++i)
+            line += text[i] == '\n';
+        return line;
+    };
+    {
+        JsonParse parse(text);
+        if (parse.error())
+            return player.emit(
+                player.life().reject(parse.error()->line, push::fromRecordError(*parse.error())));
+    }
+    if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+        document.get_array().get(array) != simdjson::SUCCESS)
+        return player.emit(player.life().reject(1, {"", "malformed", "", 1, 1, "malformed JSON"}));
+    for (auto element : array) {
+        simdjson::ondemand::value value;
+        std::string_view raw;
+        simdjson::ondemand::json_type type;
+        bool ok = element.get(value) == simdjson::SUCCESS && value.type().get(type) == simdjson::SUCCESS;
+        if (ok && type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object object;
+            ok = value.get_object().get(object) == simdjson::SUCCESS &&
+                 object.raw_json().get(raw) == simdjson::SUCCESS;
+        } else if (ok && type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array inner;
+            ok = value.get_array().get(inner) == simdjson::SUCCESS &&
+                 inner.raw_json().get(raw) == simdjson::SUCCESS;
+        } else if (ok) {
+            raw = value.raw_json_token();
+        }
+        while (!raw.empty() && std::string_view(" \t\r\n").find(raw.back()) != std::string_view::npos)
+            raw.remove_suffix(1);
+        if (!ok)
+            return player.emit(player.life().reject(lineAt(padded.data() + text.size()),
+                                                    {"", "malformed", "", 0, 0, "malformed JSON"}));
+        if (!player.line(lineAt(raw.data()), raw, raw.size()))
+            return false;
+    }
+    return true;
+}
 
 int play(CommandContext& context, const PlayArguments& args) {
     const TupleWidget widgets = context.body();
@@ -33,6 +400,14 @@ int play(CommandContext& context, const PlayArguments& args) {
         if (!which)
             return report(context.io, {exitUsage, "unknown presentation '" + args.presentation + "'"});
     }
+    if (args.format == "png" && (!which || args.outDir.empty()))
+        return report(context.io, {exitUsage, "--format png needs --presentation and --out DIR"});
+    if (args.format != "png" && !args.outDir.empty())
+        return report(context.io, {exitUsage, "--out is only for --format png"});
+    const bool updatesFromInput = args.updatesPath.empty() || args.updatesPath == "-";
+    if (args.attributesPath == "-" && updatesFromInput)
+        return report(context.io,
+                      {exitUsage, "only one of --attributes and UPDATES can read standard input"});
 
     std::any attributes;
     if (args.attributesPath.empty()) {
@@ -50,53 +425,113 @@ int play(CommandContext& context, const PlayArguments& args) {
                                                           args.attributesPath + ")"});
         attributes = std::move(decoded).value();
     }
-
-    auto stream = readInput(args.updatesPath, context.io.in);
-    if (!stream)
-        return report(context.io, stream.error());
-    std::istringstream lines(*stream);
-    std::string line;
-    std::optional<std::any> previous;
-    int lineNumber = 0, failures = 0, updates = 0;
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        auto state = activity->decodeState(line);
-        if (!state) {
-            // A rejected update leaves the activity showing the state before it.
-            context.io.err << "line " << lineNumber << ": error: " << state.error().describe() << "\n";
-            ++failures;
-            continue;
-        }
-        ++updates;
-        const bool unchanged = previous && activity->statesEqual(*previous, *state);
-        auto encoded = activity->encodeState(*state);
-        context.io.out << "update " << updates << " (line " << lineNumber << ")"
-                       << (unchanged ? ", unchanged: " : ": ")
-                       << (encoded ? *encoded : "error: " + encoded.error().describe()) << "\n";
-        if (which)
-            context.io.out << dumpPresentation(activityPresentation(*activity, attributes, *state, *which));
-        previous = std::move(state).value();
+    if (args.format == "png") {
+        std::error_code ec;
+        std::filesystem::create_directories(args.outDir, ec);
+        if (ec)
+            return report(context.io,
+                          {exitCantCreate, "cannot create '" + args.outDir + "': " + ec.message()});
     }
-    context.io.out << updates << " updates applied, " << failures << " rejected\n";
-    return failures ? int(exitDataError) : int(exitOk);
+
+    const std::string source = updatesFromInput ? "standard input" : "'" + args.updatesPath + "'";
+    int fd = -1;
+    if (!updatesFromInput) {
+        fd = ::open(args.updatesPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return report(context.io, {exitNoInput, "cannot read " + source + ": " + std::strerror(errno)});
+    }
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
+    if (updatesFromInput)
+        fd = context.io.inDescriptor;
+    if (fd == standardInputClosed)
+        return report(context.io,
+                      {exitNoInput, "cannot read standard input: " + std::string(std::strerror(EBADF))});
+    // One line more than a payload may hold is kept, the rest only counted.
+    LineReader reader = fd >= 0 ? LineReader::fromDescriptor(fd, push::maxPayloadBytes + 1)
+                                : LineReader::fromStream(context.io.in, push::maxPayloadBytes + 1);
+
+    Life life{*activity, std::move(attributes)};
+    Player player(context, args, life, which);
+    bool first = true;
+    for (;;) {
+        auto line = reader.next();
+        if (!line)
+            return report(context.io, {exitNoInput, "cannot read " + source + ": " + line.error()});
+        if (!*line)
+            break;
+        const LineReader::Line& current = **line;
+        if (first && current.text.find_first_not_of(" \t\r") != std::string_view::npos) {
+            first = false;
+            if (current.text[current.text.find_first_not_of(" \t\r")] == '[') {
+                // One JSON array: read whole, within its limit.
+                std::string whole(current.text);
+                if (!current.tooLong()) {
+                    whole += '\n';
+                    for (;;) {
+                        auto more = reader.next();
+                        if (!more)
+                            return report(context.io,
+                                          {exitNoInput, "cannot read " + source + ": " + more.error()});
+                        if (!*more)
+                            break;
+                        if ((*more)->tooLong() || whole.size() + (*more)->length > maxArrayStreamBytes) {
+                            whole.clear();
+                            break;
+                        }
+                        whole.append((*more)->text).append("\n");
+                    }
+                }
+                if (whole.empty() || current.tooLong())
+                    return report(
+                        context.io,
+                        {exitDataError, source + ": a stream given as one JSON array may hold at most " +
+                                            std::to_string(push::maxPayloadBytes) + " bytes on a line and " +
+                                            std::to_string(maxArrayStreamBytes) + " bytes in all"});
+                if (!playArray(player, whole))
+                    break;
+                return player.finish();
+            }
+        }
+        if (!player.line(current.number, current.text, current.length))
+            break;
+    }
+    if (!context.io.out && !player.failure_)
+        return writeFailure(context.io);
+    return player.finish();
 }
 
 } // namespace
 
 Command addPlayCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand(
-        "play", "Play a stream of content-state updates (one JSON object per line) through an activity.\n"
-                "Each update is decoded as the system would: a rejected one is reported with its line and "
-                "skipped, and the activity keeps the state before it. Exit 65 if any update was rejected.");
+        "play",
+        "Play an activity's life from a stream of updates: bare content states or push payloads "
+        "({\"aps\":{\"timestamp\",\"event\",\"content-state\",...}}), one JSON object per line, or one JSON "
+        "array of them.\n"
+        "Each line is handled and reported before the next is read. A push update older than the last one "
+        "applied is ignored; an end ends the activity and later lines are rejected; a state whose stale-date "
+        "has passed by the next update is reported stale. A line over 4096 bytes is rejected unread. "
+        "Exit 65 if any line was rejected.");
     auto args = std::make_shared<PlayArguments>();
     sub->add_option("ACTIVITY", args->widget, "workout or plan-download")->required();
     sub->add_option("UPDATES", args->updatesPath,
                     "file of updates, one JSON object per line; - or none for standard input");
     sub->add_option("--attributes", args->attributesPath, "the activity's attributes as JSON");
     sub->add_option("--presentation", args->presentation,
-                    "also print this presentation's tree after each update (lock-screen, expanded, ...)");
+                    "with --format text, print this presentation's tree after each update; with png, draw it "
+                    "(lock-screen, expanded, ...)");
+    sub->add_option(
+           "--format", args->format,
+           "text (default); json: one object per line {\"line\",\"status\",\"state\",\"error\",...}; "
+           "png: DIR/<line>.png for each applied update and DIR/index.html")
+        ->check(CLI::IsMember({"text", "json", "png"}));
+    sub->add_option("--out", args->outDir, "folder for --format png");
     return {sub, [&context, args] { return play(context, *args); }};
 }
 

@@ -11,6 +11,7 @@ std::vector<std::string> recordNames(const std::vector<AnyWidget>& widgets) {
             continue;
         names.push_back(commandName(widget) + "-attributes");
         names.push_back(commandName(widget) + "-state");
+        names.push_back(commandName(widget) + "-push");
     }
     return names;
 }
@@ -25,12 +26,50 @@ Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widge
         if (name == base + "-attributes")
             return RecordKind{name, activity->decodeAttributes, activity->encodeAttributes};
         if (name == base + "-state")
-            return RecordKind{name, activity->decodeState, activity->encodeState};
+            return RecordKind{name, activity->decodeState, activity->encodeState, false, base + "-push"};
+        if (name == base + "-push")
+            return RecordKind{name, activity->decodeState, activity->encodeState, true, base + "-state"};
     }
     std::string known;
     for (const std::string& n : recordNames(widgets))
         known += (known.empty() ? "" : ", ") + n;
     return Failure{HostError{exitUsage, "unknown record '" + name + "' (expected one of: " + known + ")"}};
+}
+
+Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, std::string_view text) {
+    if (!kind.push) {
+        auto decoded = kind.decode(text);
+        if (!decoded)
+            return Failure{push::fromRecordError(decoded.error())};
+        auto encoded = kind.encode(*decoded);
+        if (!encoded)
+            return Failure{push::PayloadError{encoded.error().key, "cannot be encoded",
+                                              encoded.error().detail, 0, 0, encoded.error().describe()}};
+        return std::move(encoded).value();
+    }
+    auto envelope = push::readEnvelope(text);
+    if (!envelope)
+        return Failure{envelope.error()};
+    if (envelope->contentState) {
+        auto state = kind.decode(*envelope->contentState);
+        if (!state)
+            return Failure{push::fromRecordError(state.error(), "aps.content-state")};
+        auto encoded =
+            recheckRecord(RecordKind{kind.name, kind.decode, kind.encode}, *envelope->contentState);
+        if (!encoded)
+            return Failure{encoded.error()};
+        envelope->contentState = std::move(encoded).value();
+    }
+    return push::encodeEnvelope(*envelope);
+}
+
+std::optional<std::string> formHint(const RecordKind& kind, std::string_view text) {
+    if (kind.otherForm.empty())
+        return std::nullopt;
+    if (kind.push ? !push::hasEnvelopeKey(text) && kind.decode(text).ok() : push::hasEnvelopeKey(text))
+        return "hint: this looks like " + std::string(kind.push ? "a bare content state" : "a push payload") +
+               "; its record is " + kind.otherForm;
+    return std::nullopt;
 }
 
 Result<DecodedActivity, HostError> decodeActivityFiles(const AnyActivityConfiguration& configuration,

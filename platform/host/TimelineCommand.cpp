@@ -2,10 +2,12 @@
 // provider for its entries the way the system does and prints what each entry's view shows.
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Date.hpp"
+#include "platform/foundation/JsonCoding.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Terminal.hpp"
@@ -19,6 +21,7 @@ struct TimelineArguments {
     std::string now;
     bool placeholder = false;
     bool snapshot = false;
+    std::string format = "text";
 };
 
 void collectTexts(const View& view, std::vector<const TextNode*>& texts);
@@ -71,6 +74,29 @@ std::string describeEntry(const AnyTimelineEntry& entry) {
     return formatISO8601(entry.date, TimeZone::current()) + "\t" + field(time) + "\t" + field(verbatim);
 }
 
+// {"date":"…","time":"…","emoji":"…"}: the same three fields as JSON.
+std::string entryJson(const AnyTimelineEntry& entry) {
+    std::vector<const TextNode*> texts;
+    collectTexts(entry.view, texts);
+    std::string time, emoji;
+    bool timeFound = false;
+    for (const TextNode* text : texts) {
+        if (std::holds_alternative<TextNode::DateText>(text->content) && !timeFound) {
+            time = displayedText(*text);
+            timeFound = true;
+        } else if (std::holds_alternative<TextNode::Verbatim>(text->content)) {
+            emoji += (emoji.empty() ? "" : " ") + displayedText(*text);
+        }
+    }
+    std::string out = "{\"date\":";
+    appendJsonString(out, formatISO8601(entry.date, TimeZone::current()));
+    out += ",\"time\":";
+    appendJsonString(out, time);
+    out += ",\"emoji\":";
+    appendJsonString(out, emoji);
+    return out + "}";
+}
+
 const AnyAppIntentConfiguration* homeConfiguration(const std::vector<AnyWidget>& widgets,
                                                    WidgetConfiguration& storage) {
     for (const AnyWidget& widget : widgets) {
@@ -101,6 +127,10 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
     auto* snapshot =
         sub->add_flag("--snapshot", args->snapshot, "print the snapshot entry instead of a timeline");
     placeholder->excludes(snapshot);
+    sub->add_option("--format", args->format,
+                    "text, or json: one object per line, {\"date\",\"time\",\"emoji\"} for each entry and "
+                    "{\"reload\"} last")
+        ->check(CLI::IsMember({"text", "json"}));
     return {sub, [&context, args, sub] {
                 if (sub->count("--now") > 0) {
                     auto now = parseISO8601(args->now);
@@ -121,19 +151,28 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
                 if (sub->count("--emoji") > 0 && !home->parameters.empty())
                     values[home->parameters.front().name] = args->emoji;
 
+                const auto describe = args->format == "json" ? entryJson : describeEntry;
                 if (args->placeholder) {
-                    context.io.out << describeEntry(home->placeholder()) << "\n";
+                    context.io.out << describe(home->placeholder()) << "\n";
                 } else if (args->snapshot) {
-                    context.io.out << describeEntry(home->snapshot(values)) << "\n";
+                    context.io.out << describe(home->snapshot(values)) << "\n";
                 } else {
                     const AnyTimeline timeline = home->timeline(values);
                     // The timeline ends at the last entry whose date can be written.
                     for (const AnyTimelineEntry& entry : timeline.entries) {
                         if (!canFormatISO8601(entry.date, TimeZone::current()))
                             break;
-                        context.io.out << describeEntry(entry) << "\n";
+                        context.io.out << describe(entry) << "\n";
                     }
-                    context.io.out << "reload: " << timeline.policy << "\n";
+                    if (args->format == "json") {
+                        std::ostringstream policy;
+                        policy << timeline.policy;
+                        std::string line = "{\"reload\":";
+                        appendJsonString(line, policy.str());
+                        context.io.out << line << "}\n";
+                    } else {
+                        context.io.out << "reload: " << timeline.policy << "\n";
+                    }
                 }
                 return int(exitOk);
             }};

@@ -51,7 +51,7 @@ TEST(Host, UsageErrors) {
         {{"frobnicate"}, "error: "},
         {{"decode", "workout-thing"},
          "error: unknown record 'workout-thing' (expected one of: workout-attributes, "
-         "workout-state, plan-download-attributes, plan-download-state)"},
+         "workout-state, workout-push, plan-download-attributes, plan-download-state, plan-download-push)"},
         {{"render", "weather", "lock-screen"}, "error: unknown widget 'weather'"},
         {{"render", "workout", "sideways", "--state", "-"}, "error: unknown presentation 'sideways'"},
         {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},

@@ -1,0 +1,70 @@
+#include "platform/host/LineReader.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform::host {
+
+LineReader::LineReader(Source source, size_t maxLineBytes)
+    : source_(std::move(source)), maxLineBytes_(maxLineBytes), chunk_(chunkBytes, '\0') {}
+
+LineReader LineReader::fromDescriptor(int fd, size_t maxLineBytes) {
+    return LineReader([fd](char* buffer, size_t size) -> long { return ::read(fd, buffer, size); },
+                      maxLineBytes);
+}
+
+LineReader LineReader::fromStream(std::istream& in, size_t maxLineBytes) {
+    return LineReader(
+        [&in](char* buffer, size_t size) -> long {
+            const std::streamsize n = in.rdbuf()->sgetn(buffer, static_cast<std::streamsize>(size));
+            if (n <= 0 && in.rdbuf()->sgetc() == std::char_traits<char>::eof() && in.bad()) {
+                errno = EIO;
+                return -1;
+            }
+            return static_cast<long>(n);
+        },
+        maxLineBytes);
+}
+
+Result<std::optional<LineReader::Line>, std::string> LineReader::next() {
+    line_.clear();
+    size_t length = 0;
+    bool started = false;
+    for (;;) {
+        if (begin_ == end_) {
+            if (atEnd_)
+                break;
+            const long n = source_(chunk_.data(), chunk_.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Failure{std::string(std::strerror(errno))};
+            }
+            if (n == 0) {
+                atEnd_ = true;
+                break;
+            }
+            begin_ = 0;
+            end_ = static_cast<size_t>(n);
+        }
+        started = true;
+        const char* from = chunk_.data() + begin_;
+        const void* newline = std::memchr(from, '\n', end_ - begin_);
+        const size_t taken = newline ? static_cast<const char*>(newline) - from : end_ - begin_;
+        length += taken;
+        if (line_.size() < maxLineBytes_)
+            line_.append(from, std::min(taken, maxLineBytes_ - line_.size()));
+        begin_ += taken;
+        if (newline) {
+            ++begin_;
+            return std::optional<Line>(Line{line_, ++number_, length});
+        }
+    }
+    // The last line may lack its newline; nothing after the last newline is no line.
+    if (!started)
+        return std::optional<Line>();
+    return std::optional<Line>(Line{line_, ++number_, length});
+}
+
+} // namespace platform::host

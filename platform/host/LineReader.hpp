@@ -1,0 +1,47 @@
+#pragma once
+// Reads a stream one line at a time as it arrives: buffered reads of what is
+// there, never a byte at a time and never the whole stream. A line longer than
+// the limit keeps only its first bytes; the rest is counted and skipped, so
+// memory stays flat however long a line or the stream is.
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Result.hpp"
+
+namespace platform::host {
+
+class LineReader {
+  public:
+    // Reads up to `size` bytes into `buffer`: the count, 0 at the end, -1 with errno set.
+    using Source = std::function<long(char* buffer, size_t size)>;
+
+    struct Line {
+        std::string_view text; // without the newline; at most the limit's bytes; valid until next()
+        size_t number = 0;     // 1-based
+        size_t length = 0;     // the whole line's length in bytes
+        bool tooLong() const { return text.size() < length; }
+    };
+
+    LineReader(Source source, size_t maxLineBytes);
+    static LineReader fromDescriptor(int fd, size_t maxLineBytes);
+    static LineReader fromStream(std::istream& in, size_t maxLineBytes);
+
+    // The next line, nothing at the end, or the system's reason when a read fails.
+    Result<std::optional<Line>, std::string> next();
+
+  private:
+    static constexpr size_t chunkBytes = 64 * 1024;
+    Source source_;
+    size_t maxLineBytes_;
+    std::string chunk_;
+    size_t begin_ = 0, end_ = 0;
+    std::string line_;
+    size_t number_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace platform::host

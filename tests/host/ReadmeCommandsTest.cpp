@@ -1,0 +1,38 @@
+// Every command the README shows runs as written from the checkout's root, with its
+// outputs sent into a temporary folder, and ends with the status its comment gives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+TEST(Readme, EveryCommandRunsAsWritten) {
+    const fs::path program = fs::path(MAVELO_BINARY_DIR) / "mavelo-widgets";
+    if (!fs::exists(program))
+        GTEST_SKIP() << program << " is not built";
+    std::string pattern = (fs::temp_directory_path() / "mavelo-readme-XXXXXX").string();
+    const fs::path out = ::mkdtemp(pattern.data());
+    std::ifstream readme(fs::path(MAVELO_SOURCE_DIR) / "README.md");
+    const std::regex comment(R"(\s+#\s.*$)"), exitStatus(R"(#\s+exit (\d+))"), outOption(R"(--out (\S+))");
+    int commands = 0;
+    for (std::string line; std::getline(readme, line);) {
+        if (!line.starts_with("mavelo-widgets "))
+            continue;
+        ++commands;
+        std::smatch status;
+        const int expected = std::regex_search(line, status, exitStatus) ? std::stoi(status[1]) : 0;
+        std::string command = std::regex_replace(line, comment, "");
+        command = std::regex_replace(command, outOption, "--out '" + out.string() + "/$1'");
+        const std::string shell = "cd '" + std::string(MAVELO_SOURCE_DIR) + "' && PATH='" +
+                                  MAVELO_BINARY_DIR + "':\"$PATH\" " + command + " > '" +
+                                  (out / "stdout").string() + "' 2>&1";
+        const int raw = std::system(shell.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, expected) << command;
+    }
+    EXPECT_GE(commands, 10);
+    fs::remove_all(out);
+}
