@@ -54,9 +54,25 @@ int brightPixels(const render::RgbaImage& image, int x0, int y0, int x1, int y1)
 
 TEST(Fonts, OnlyTheProjectsOwnFontsAreSeen) {
     ASSERT_TRUE(render::loadFonts().ok()) << render::loadFonts().error().message;
-    // Beside the pinned families the text engine only lists its generic aliases.
-    const std::set<std::string> ours{"Inter", "Material Icons", "Noto Color Emoji", "Quicksand",
-                                     "Quicksand Medium"};
+    // Beside the pinned families the text engine only lists its generic aliases. The CJK
+    // collection brings its regional and monospaced faces along.
+    std::set<std::string> ours{"Inter",
+                               "Material Icons",
+                               "Noto Color Emoji",
+                               "Quicksand",
+                               "Quicksand Medium",
+                               "Noto Sans",
+                               "Noto Sans Arabic",
+                               "Noto Sans Bengali",
+                               "Noto Sans Devanagari",
+                               "Noto Sans Hebrew",
+                               "Noto Sans Myanmar",
+                               "Noto Sans Tamil",
+                               "Noto Sans Thai"};
+    for (const char* region : {"HK", "JP", "KR", "SC", "TC"}) {
+        ours.insert(std::string("Noto Sans CJK ") + region);
+        ours.insert(std::string("Noto Sans Mono CJK ") + region);
+    }
     const std::set<std::string> generic{"Monospace", "Sans", "Serif", "System-ui"};
     std::set<std::string> seen;
     for (const std::string& family : render::fontFamilies()) {
@@ -177,9 +193,9 @@ TEST(Rendering, UnknownSymbolsDrawAVisiblePlaceholder) {
         const auto image = pixelsOf(laidOut(CanvasKind::minimal, Image(Image::SystemName{name})), 3);
         EXPECT_GT(brightPixels(image, 18, 18, 93, 93), 100) << name;
     }
-    EXPECT_TRUE(render::symbolCodePoint("checkmark.circle.fill"));
-    EXPECT_TRUE(render::symbolCodePoint("arrow.down.circle.fill"));
-    EXPECT_FALSE(render::symbolCodePoint("no.such.symbol"));
+    EXPECT_TRUE(render::symbolArtwork("checkmark.circle.fill"));
+    EXPECT_TRUE(render::symbolArtwork("arrow.down.circle.fill"));
+    EXPECT_FALSE(render::symbolArtwork("no.such.symbol"));
 }
 
 TEST(Rendering, SvgIsACompleteDocument) {
