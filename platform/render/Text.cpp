@@ -176,7 +176,7 @@ void applySettings(PangoContext* context) {
 
 // A font map that sees `files` and no other font. Fails naming the file that is
 // missing and the Debian package that brings it.
-Result<PangoFontMap*, RenderError> newFontMap(const std::vector<FontFile>& files) {
+Result<PangoFontMap*, RenderError> newFontMap(const std::vector<FontFile>& files, bool makeCurrent) {
     for (const FontFile& f : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f.path, ec))
@@ -199,7 +199,7 @@ Result<PangoFontMap*, RenderError> newFontMap(const std::vector<FontFile>& files
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
     // The texts' configuration is the current one too, so that nothing in the
     // process falls back on the system's configuration.
-    if (files.size() > 1)
+    if (makeCurrent)
         FcConfigSetCurrent(config);
     FcConfigDestroy(config); // the map (and fontconfig) hold their own reference
     return map;
@@ -209,12 +209,12 @@ FontState& fontState() {
     static FontState state;
     static std::once_flag once;
     std::call_once(once, [] {
-        auto symbols = newFontMap({symbolFile});
+        auto symbols = newFontMap({symbolFile}, false);
         if (!symbols) {
             state.error = symbols.error();
             return;
         }
-        auto texts = newFontMap(textFontFiles());
+        auto texts = newFontMap(textFontFiles(), true);
         if (!texts) {
             state.error = texts.error();
             return;
