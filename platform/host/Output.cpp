@@ -67,7 +67,7 @@ layout::LayoutDirection layoutDirectionFor(std::string_view override) {
         return LayoutDirection::rightToLeft;
     if (override == "ltr")
         return LayoutDirection::leftToRight;
-    const std::string& id = Locale::current().identifier();
+    const std::string id = Locale::current().identifier();
     const std::string language = id.substr(0, id.find_first_of("_-@."));
     for (const char* rtl : {"ar", "fa", "he", "iw", "ur"})
         if (language == rtl)
