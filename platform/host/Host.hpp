@@ -21,6 +21,7 @@ namespace platform::host {
 // Exit statuses, after sysexits.
 enum ExitStatus : int {
     exitOk = 0,
+    exitFindings = 1, // --strict: the output was written, and something in it was lost
     exitUsage = 64,
     exitDataError = 65,
     exitNoInput = 66,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/foundation/Locale.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
 
 namespace platform::host {
@@ -59,8 +61,25 @@ layout::CanvasContent canvasContent(const Presentation& presentation) {
     return content;
 }
 
-Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation) {
-    auto laidOut = render::layoutCanvas(canvasContent(presentation));
+layout::LayoutDirection layoutDirectionFor(std::string_view override) {
+    using layout::LayoutDirection;
+    if (override == "rtl")
+        return LayoutDirection::rightToLeft;
+    if (override == "ltr")
+        return LayoutDirection::leftToRight;
+    const std::string id = Locale::current().identifier();
+    const std::string language = id.substr(0, id.find_first_of("_-@."));
+    for (const char* rtl : {"ar", "fa", "he", "iw", "ur"})
+        if (language == rtl)
+            return LayoutDirection::rightToLeft;
+    return LayoutDirection::leftToRight;
+}
+
+Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
+                                                           layout::LayoutDirection direction) {
+    layout::CanvasContent content = canvasContent(presentation);
+    content.layoutDirection = direction;
+    auto laidOut = render::layoutCanvas(content);
     if (!laidOut)
         return Failure{HostError{exitSoftware, laidOut.error().message}};
     return std::move(laidOut).value();
@@ -88,8 +107,8 @@ Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layo
     return Failure{HostError{exitUsage, "--format: '" + format + "' is not one of tree, layout, png, svg"}};
 }
 
-Status<HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
-                                   HostIO& io) {
+Result<size_t, HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
+                                           HostIO& io, std::string_view where) {
     const auto& formats = outputFormats();
     if (std::find(formats.begin(), formats.end(), options.format) == formats.end())
         return Failure{
@@ -99,22 +118,28 @@ Status<HostError> emitPresentation(const Presentation& presentation, const Outpu
         return Failure{HostError{exitUsage, "--format png writes a file: give --out FILE"}};
 
     std::string bytes;
+    std::vector<layout::Finding> findings;
     if (options.format == "tree") {
         bytes = dumpPresentation(presentation);
     } else {
-        auto laidOut = layoutPresentation(presentation);
+        auto laidOut = layoutPresentation(presentation, layoutDirectionFor(options.layoutDirection));
         if (!laidOut)
             return Failure{laidOut.error()};
+        findings = layout::findLosses(*laidOut);
         auto drawn = drawPresentation(*laidOut, options.format, options.scale);
         if (!drawn)
             return Failure{drawn.error()};
         bytes = std::move(drawn).value();
     }
+    for (const layout::Finding& finding : findings)
+        io.err << "warning: " << layout::formatFinding(finding, where) << "\n";
     if (toStandardOutput) {
         io.out << bytes;
-        return {};
+        return findings.size();
     }
-    return writeFileAtomically(options.outPath, bytes);
+    if (auto written = writeFileAtomically(options.outPath, bytes); !written)
+        return Failure{written.error()};
+    return findings.size();
 }
 
 } // namespace platform::host

@@ -17,6 +17,7 @@
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Output.hpp"
+#include "platform/layout/Findings.hpp"
 #include "platform/ui/Dump.hpp"
 #include "platform/widgets/Presentation.hpp"
 
@@ -45,6 +46,9 @@ struct Picture {
     std::string caption;
     std::string png, svg; // relative to the gallery's folder
     double width = 0, height = 0;
+    layout::Rect shown; // what the system shows of the content, in points
+    std::vector<layout::Finding> findings;
+    std::string where; // names the picture in a finding
 };
 
 std::string escapeHtml(std::string_view text) {
@@ -184,6 +188,12 @@ article { background: #fff; border-radius: 12px; padding: 12px 16px; margin: 16p
 .pictures { display: flex; flex-wrap: wrap; align-items: flex-start; gap: 20px; margin-top: 12px; }
 figure { margin: 0; }
 figure img { display: block; margin-bottom: 4px; }
+.canvas { position: relative; }
+.limit { position: absolute; box-sizing: border-box; border: 2px dashed #ff3b30; pointer-events: none; }
+.badge { position: absolute; top: -8px; right: -8px; background: #ff3b30; color: #fff; border-radius: 10px; padding: 0 7px; font-size: 12px; font-weight: 600; }
+figure.lost figcaption ul { margin: 2px 0 0; padding-left: 16px; color: #c4281c; max-width: 380px; }
+.summary { background: #fff4f3; border-radius: 12px; padding: 8px 16px; }
+.summary li { font-family: ui-monospace, monospace; font-size: 12px; }
 </style>
 </head>
 <body>
@@ -198,6 +208,21 @@ figure img { display: block; margin-bottom: 4px; }
             html += "<a href=\"#" + escapeHtml(s.widget) + "\">" + escapeHtml(s.widgetType) + "</a> ";
         }
     html += "</nav>\n";
+    // Everything lost in any picture, up front: nothing goes missing without a word.
+    std::string summary;
+    size_t findingCount = 0;
+    for (size_t i = 0; i < states.size(); ++i)
+        for (const Picture& p : pictures[i])
+            for (const layout::Finding& f : p.findings) {
+                ++findingCount;
+                summary += "<li><a href=\"#" + escapeHtml(states[i].widget + "-" + states[i].slug) + "\">" +
+                           escapeHtml(layout::formatFinding(f, p.where)) + "</a></li>\n";
+            }
+    if (findingCount == 0)
+        html += "<p class=\"summary\">Nothing is cut off, truncated or missing a font in any picture.</p>\n";
+    else
+        html += "<div class=\"summary\"><h2>" + std::to_string(findingCount) +
+                (findingCount == 1 ? " finding" : " findings") + "</h2>\n<ul>\n" + summary + "</ul></div>\n";
     currentWidget.clear();
     for (size_t i = 0; i < states.size(); ++i) {
         const GalleryState& s = states[i];
@@ -215,11 +240,27 @@ figure img { display: block; margin-bottom: 4px; }
         html += "</div>\n<div class=\"pictures\">\n";
         for (const Picture& p : pictures[i]) {
             const std::string alt = escapeHtml(s.name + ", " + p.caption);
-            html += "<figure><img src=\"" + escapeHtml(p.png) + "\" width=\"" + formatPoints(p.width) +
-                    "\" height=\"" + formatPoints(p.height) + "\" alt=\"" + alt + "\"><figcaption>" +
-                    escapeHtml(p.caption) + " &middot; <a href=\"" + escapeHtml(p.png) +
-                    "\">PNG</a> &middot; <a href=\"" + escapeHtml(p.svg) +
-                    "\">SVG</a></figcaption></figure>\n";
+            const bool lost = !p.findings.empty();
+            html += std::string(lost ? "<figure class=\"lost\">" : "<figure>") +
+                    "<div class=\"canvas\"><img src=\"" + escapeHtml(p.png) + "\" width=\"" +
+                    formatPoints(p.width) + "\" height=\"" + formatPoints(p.height) + "\" alt=\"" + alt +
+                    "\">";
+            if (lost) {
+                // The part the system shows, outlined, and how many findings the picture has.
+                html += "<div class=\"limit\" style=\"left: " + formatNumber(p.shown.x) +
+                        "px; top: " + formatNumber(p.shown.y) + "px; width: " + formatNumber(p.shown.width) +
+                        "px; height: " + formatNumber(p.shown.height) + "px\"></div><span class=\"badge\">" +
+                        std::to_string(p.findings.size()) + "</span>";
+            }
+            html += "</div><figcaption>" + escapeHtml(p.caption) + " &middot; <a href=\"" +
+                    escapeHtml(p.png) + "\">PNG</a> &middot; <a href=\"" + escapeHtml(p.svg) + "\">SVG</a>";
+            if (lost) {
+                html += "<ul>";
+                for (const layout::Finding& f : p.findings)
+                    html += "<li>" + escapeHtml(layout::formatFinding(f, p.where)) + "</li>";
+                html += "</ul>";
+            }
+            html += "</figcaption></figure>\n";
         }
         html += "</div>\n</article>\n";
     }
@@ -244,7 +285,18 @@ struct Progress {
     }
 };
 
-int runPreview(CommandContext& context, const std::string& outDir, int scale) {
+struct PreviewArguments {
+    std::string outDir = "preview";
+    int scale = 3;
+    std::string layoutDirection;
+    bool strict = false;
+};
+
+int runPreview(CommandContext& context, const PreviewArguments& args) {
+    const std::string& outDir = args.outDir;
+    const int scale = args.scale;
+    const layout::LayoutDirection direction = layoutDirectionFor(args.layoutDirection);
+    size_t findingCount = 0;
     const TupleWidget bundle = context.body();
     auto states = collectStates(bundle.widgets());
     if (!states)
@@ -266,14 +318,25 @@ int runPreview(CommandContext& context, const std::string& outDir, int scale) {
         for (const Presentation& presentation : s.presentations) {
             const std::string kind(presentationKindName(presentation.kind));
             progress.step(s.widget + " / " + s.name + " / " + kind);
-            auto laidOut = layoutPresentation(presentation);
+            auto laidOut = layoutPresentation(presentation, direction);
             if (!laidOut) {
                 progress.finish();
                 return report(context.io, laidOut.error());
             }
-            Picture picture{kind, s.widget + "/" + s.slug + "-" + kind + ".png",
-                            s.widget + "/" + s.slug + "-" + kind + ".svg", laidOut->size.width,
-                            laidOut->size.height};
+            Picture picture{kind,
+                            s.widget + "/" + s.slug + "-" + kind + ".png",
+                            s.widget + "/" + s.slug + "-" + kind + ".svg",
+                            laidOut->size.width,
+                            laidOut->size.height,
+                            laidOut->shown,
+                            layout::findLosses(*laidOut),
+                            s.widget + " " + s.slug + " " + kind};
+            if (!picture.findings.empty()) {
+                progress.finish();
+                for (const layout::Finding& f : picture.findings)
+                    context.io.err << "warning: " << layout::formatFinding(f, picture.where) << "\n";
+                findingCount += picture.findings.size();
+            }
             for (const auto& [format, file] :
                  {std::pair{"png", picture.png}, std::pair{"svg", picture.svg}}) {
                 auto drawn = drawPresentation(*laidOut, format, scale);
@@ -298,7 +361,7 @@ int runPreview(CommandContext& context, const std::string& outDir, int scale) {
     if (auto written = writeFileAtomically(index.string(), indexHtml(*states, pictures, scale)); !written)
         return report(context.io, written.error());
     context.io.out << index.string() << "\n";
-    return exitOk;
+    return args.strict && findingCount > 0 ? exitFindings : exitOk;
 }
 
 } // namespace
@@ -308,12 +371,17 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
         "preview",
         "Render every presentation of every widget for the built-in samples as PNG and SVG, with an "
         "index.html gallery; prints the path of index.html");
-    auto outDir = std::make_shared<std::string>("preview");
-    auto scale = std::make_shared<int>(3);
-    sub->add_option("--out", *outDir, "folder to write the gallery to (default: ./preview)");
-    sub->add_option("--scale", *scale, "pixels per point for the PNG files: 1, 2 or 3 (default 3)")
+    auto args = std::make_shared<PreviewArguments>();
+    sub->add_option("--out", args->outDir, "folder to write the gallery to (default: ./preview)");
+    sub->add_option("--scale", args->scale, "pixels per point for the PNG files: 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
-    return {sub, [&context, outDir, scale] { return runPreview(context, *outDir, *scale); }};
+    sub->add_option("--layout-direction", args->layoutDirection,
+                    "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
+        ->check(CLI::IsMember({"ltr", "rtl"}));
+    sub->add_flag("--strict", args->strict,
+                  "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
+                  "no font has");
+    return {sub, [&context, args] { return runPreview(context, *args); }};
 }
 
 } // namespace platform::host

@@ -18,6 +18,7 @@ struct RenderArguments {
     std::string emoji;
     bool emojiGiven = false;
     std::string date;
+    bool strict = false;
     OutputOptions output;
 };
 
@@ -74,6 +75,11 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                     "file to write (default: standard output for tree and layout)");
     sub->add_option("--scale", args->output.scale, "pixels per point for png: 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
+    sub->add_option("--layout-direction", args->output.layoutDirection,
+                    "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
+        ->check(CLI::IsMember({"ltr", "rtl"}));
+    sub->add_flag("--strict", args->strict,
+                  "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");
     return {sub, [&context, args, sub] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();
@@ -84,10 +90,12 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                 auto presentation = buildPresentation(*widget, *args, context.io);
                 if (!presentation)
                     return report(context.io, presentation.error());
-                auto written = emitPresentation(*presentation, args->output, context.io);
-                if (!written)
-                    return report(context.io, written.error());
-                return int(exitOk);
+                const std::string where =
+                    args->widget + " " + std::string(presentationKindName(presentation->kind));
+                auto findings = emitPresentation(*presentation, args->output, context.io, where);
+                if (!findings)
+                    return report(context.io, findings.error());
+                return args->strict && *findings > 0 ? int(exitFindings) : int(exitOk);
             }};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/layout/Findings.hpp"
 #include "platform/ui/Dump.hpp"
 
 namespace platform::layout {
@@ -69,6 +70,8 @@ CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
     if (r.preferences.activityBackgroundTint)
         c.backdrop.push_back(
             {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});
+    c.contentSize = {lockScreenWidth, outerFrame(r.root).height};
+    c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
@@ -86,6 +89,8 @@ CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
                                      compactSlotWidth, compactSlotHeight};
     LayoutResult r = layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
                                 leading ? Alignment::leading() : Alignment::trailing(), measurer);
+    c.contentSize = outerFrame(r.root).size();
+    c.shown = slot;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
@@ -100,6 +105,8 @@ CanvasLayout minimal(const View& view, TextMeasurer& measurer) {
     LayoutResult r =
         layoutView(view, {minimalContentSide, minimalContentSide},
                    {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(), measurer);
+    c.contentSize = outerFrame(r.root).size();
+    c.shown = {inset, inset, minimalContentSide, minimalContentSide};
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
@@ -177,6 +184,8 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     c.clip = {all, shape, Color::black()};
     c.backdrop = {{all, shape, Color::black()}, lens(camera)};
     c.roots = std::move(roots);
+    c.contentSize = {expandedWidth, bottom + expandedBottomInset};
+    c.shown = all;
     return c;
 }
 
@@ -192,8 +201,56 @@ CanvasLayout homeWidget(const View& view, TextMeasurer& measurer) {
     c.backdrop.push_back({all, continuous(widgetCornerRadius), Color::black()});
     if (r.preferences.containerBackground)
         c.backdrop.push_back({all, continuous(widgetCornerRadius), *r.preferences.containerBackground});
+    c.contentSize = outerFrame(r.root).size();
+    c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
     return c;
+}
+
+// ---- Right to left -------------------------------------------------------------------
+
+void mirror(Rect& r, double width) {
+    r.x = width - r.x - r.width;
+}
+
+void mirror(Paint& paint) {
+    if (auto* g = std::get_if<LinearGradient>(&paint)) {
+        g->startPoint.x = 1 - g->startPoint.x;
+        g->endPoint.x = 1 - g->endPoint.x;
+    }
+}
+
+void mirror(Drawing& drawing) {
+    if (auto* t = std::get_if<TextDrawing>(&drawing))
+        mirror(t->paint);
+    else if (auto* s = std::get_if<SymbolDrawing>(&drawing))
+        mirror(s->paint);
+    else if (auto* s = std::get_if<ShapeDrawing>(&drawing))
+        mirror(s->paint);
+    else if (auto* p = std::get_if<ProgressDrawing>(&drawing)) {
+        mirror(p->tint);
+        mirror(p->track);
+        p->fillsFromRight = true;
+    }
+}
+
+void mirror(LayoutItem& item, double width) {
+    mirror(item.frame, width);
+    mirror(item.drawing);
+    for (ModifierFrame& m : item.modifiers) {
+        mirror(m.frame, width);
+        mirror(m.drawing);
+    }
+    for (LayoutItem& child : item.children)
+        mirror(child, width);
+}
+
+void mirror(CanvasLayout& c) {
+    for (CanvasShape& s : c.backdrop)
+        mirror(s.paint);
+    for (CanvasLayout::Root& root : c.roots)
+        mirror(root.item, c.size.width);
+    mirror(c.shown, c.size.width);
 }
 
 } // namespace
@@ -221,6 +278,9 @@ CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer) 
         break;
     }
     c.kind = content.kind;
+    c.layoutDirection = content.layoutDirection;
+    if (content.layoutDirection == LayoutDirection::rightToLeft)
+        mirror(c);
     return c;
 }
 
@@ -244,7 +304,8 @@ std::string_view canvasKindName(CanvasKind kind) {
 
 std::string dumpCanvas(const CanvasLayout& layout) {
     std::string out = "canvas " + std::string(canvasKindName(layout.kind)) + " " +
-                      formatNumber(layout.size.width) + "x" + formatNumber(layout.size.height) + "\n";
+                      formatNumber(layout.size.width) + "x" + formatNumber(layout.size.height) +
+                      (layout.layoutDirection == LayoutDirection::rightToLeft ? " right-to-left" : "") + "\n";
     for (const CanvasLayout::Root& root : layout.roots) {
         if (root.label.empty()) {
             out += dumpLayout(root.item, 0);
@@ -252,6 +313,8 @@ std::string dumpCanvas(const CanvasLayout& layout) {
             out += root.label + "\n" + dumpLayout(root.item, 1);
         }
     }
+    for (const Finding& finding : findLosses(layout))
+        out += "warning: " + formatFinding(finding, canvasKindName(layout.kind)) + "\n";
     return out;
 }
 

@@ -26,6 +26,12 @@
 //   content is offered 138 x 138 inside the default 16 point margins and centred.
 //
 // Texts and symbols with no foreground style are white on every canvas.
+//
+// Right to left, every canvas is laid out as left to right and then mirrored:
+// leading is the right edge, stacks run right to left, the compact leading slot
+// and the expanded island's leading region sit on the right, gradients and the
+// progress fill start at the right. The text inside a text is not mirrored
+// (its own direction is the text engine's business), nor is the camera.
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +41,8 @@
 namespace platform::layout {
 
 enum class CanvasKind { lockScreen, expanded, compactLeading, compactTrailing, minimal, homeWidget };
+
+enum class LayoutDirection { leftToRight, rightToLeft };
 
 struct IslandRegion {
     enum class Position { leading, trailing, center, bottom };
@@ -48,6 +56,7 @@ struct CanvasContent {
     CanvasKind kind = CanvasKind::lockScreen;
     View view;
     std::vector<IslandRegion> regions;
+    LayoutDirection layoutDirection = LayoutDirection::leftToRight;
 };
 
 // A shape the platform paints around the content.
@@ -67,6 +76,12 @@ struct CanvasLayout {
         LayoutItem item;
     };
     std::vector<Root> roots;
+    LayoutDirection layoutDirection = LayoutDirection::leftToRight;
+    // What the content asks for and the part of the canvas the system shows of
+    // it (the Lock Screen's 160 points, an island's slot): content past `shown`
+    // is lost.
+    Size contentSize;
+    Rect shown;
 };
 
 namespace canvas {
@@ -98,7 +113,8 @@ CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer);
 std::string_view canvasKindName(CanvasKind kind);
 
 // The canvas and every element's frame: a header line with the canvas's size,
-// then each root (for the expanded island under its region's header).
+// then each root (for the expanded island under its region's header), then one
+// "warning: " line per finding (Findings.hpp).
 std::string dumpCanvas(const CanvasLayout& layout);
 
 } // namespace platform::layout

@@ -297,7 +297,8 @@ class TextLayer : public Layer {
 
     void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
-        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, measured(frame.width).truncated};
+        const TextMeasurement& m = measured(frame.width);
+        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, m.truncated, m.shown, m.missingGlyphs};
     }
 
   protected:

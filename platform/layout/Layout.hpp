@@ -23,6 +23,8 @@ struct TextDrawing {
     Paint paint = defaultForeground();
     std::optional<int> lineLimit;
     bool truncated = false;
+    std::string shown;                   // when truncated: what is left, ending in "…"
+    std::vector<char32_t> missingGlyphs; // drawn as replacement boxes
 };
 struct SymbolDrawing {
     std::string systemName;
@@ -37,6 +39,7 @@ struct ProgressDrawing {
     double fraction = 0; // of the track, already clamped to 0...1
     Paint tint = defaultTint();
     Paint track = progressTrackColor();
+    bool fillsFromRight = false; // right to left, the fill starts at the leading (right) edge
 };
 using Drawing = std::variant<std::monostate, TextDrawing, SymbolDrawing, ShapeDrawing, ProgressDrawing>;
 

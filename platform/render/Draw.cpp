@@ -156,6 +156,7 @@ void fillShape(cairo_t* cr, const Rect& frame, const RoundedRectangleShape& shap
 struct Painter {
     cairo_t* cr;
     PangoContext* context;
+    PangoContext* symbolContext;
 
     void text(const LayoutItem& item, const layout::TextDrawing& t) {
         PangoLayout* l = detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width);
@@ -165,18 +166,39 @@ struct Painter {
         g_object_unref(l);
     }
 
+    // One glyph of the icon font, centred in `f`, in the current source.
+    void glyph(char32_t codePoint, const Rect& f) {
+        PangoLayout* l = detail::newSymbolLayout(symbolContext, codePoint, f.height);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+        const double h = static_cast<double>(logical.height) / PANGO_SCALE;
+        cairo_move_to(cr, f.x + (f.width - w) / 2, f.y + (f.height - h) / 2);
+        pango_cairo_show_layout(cr, l);
+        g_object_unref(l);
+    }
+
     void symbol(const LayoutItem& item, const layout::SymbolDrawing& s) {
         const Rect& f = item.frame;
         setPaint(cr, s.paint, f);
-        if (auto codePoint = symbolCodePoint(s.systemName)) {
-            PangoLayout* l = detail::newSymbolLayout(context, *codePoint, f.height);
-            PangoRectangle logical;
-            pango_layout_get_extents(l, nullptr, &logical);
-            const double w = static_cast<double>(logical.width) / PANGO_SCALE;
-            const double h = static_cast<double>(logical.height) / PANGO_SCALE;
-            cairo_move_to(cr, f.x + (f.width - w) / 2, f.y + (f.height - h) / 2);
-            pango_cairo_show_layout(cr, l);
-            g_object_unref(l);
+        if (auto artwork = symbolArtwork(s.systemName)) {
+            if (artwork->cutOutOfFilledCircle) {
+                // The circle in the symbol's paint, the glyph cut out of it so the
+                // background shows through, as a filled symbol looks.
+                cairo_push_group(cr);
+                setPaint(cr, s.paint, f);
+                const double r = std::min(f.width, f.height) * 0.46;
+                cairo_new_path(cr);
+                cairo_arc(cr, f.x + f.width / 2, f.y + f.height / 2, r, 0, 2 * M_PI);
+                cairo_fill(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+                glyph(artwork->codePoint,
+                      {f.x + f.width * 0.2, f.y + f.height * 0.2, f.width * 0.6, f.height * 0.6});
+                cairo_pop_group_to_source(cr);
+                cairo_paint(cr);
+                return;
+            }
+            glyph(artwork->codePoint, f);
             return;
         }
         // No artwork for this name: a crossed-out box, so the gap is never mistaken for nothing.
@@ -196,7 +218,8 @@ struct Painter {
         const Rect& f = item.frame;
         const RoundedRectangleShape capsule{f.height / 2, RoundedCornerStyle::circular};
         fillShape(cr, f, capsule, p.track);
-        fillShape(cr, {f.x, f.y, f.width * p.fraction, f.height}, capsule, p.tint);
+        const double fill = f.width * p.fraction;
+        fillShape(cr, {p.fillsFromRight ? f.x + f.width - fill : f.x, f.y, fill, f.height}, capsule, p.tint);
     }
 
     void item(const LayoutItem& item) {
@@ -228,9 +251,11 @@ void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
     shapePath(cr, layout.clip.frame, layout.clip.shape);
     cairo_clip(cr);
     PangoContext* context = detail::newDrawingContext(cr);
-    Painter painter{cr, context};
+    PangoContext* symbolContext = detail::newDrawingContext(cr, true);
+    Painter painter{cr, context, symbolContext};
     for (const CanvasLayout::Root& root : layout.roots)
         painter.item(root.item);
+    g_object_unref(symbolContext);
     g_object_unref(context);
 }
 

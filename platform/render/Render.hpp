@@ -30,9 +30,14 @@ layout::TextMeasurer* textMeasurer();
 // Lays a presentation out on its canvas with that measurer.
 Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content);
 
-// The icon font's code point for a system symbol name, none for a name it has no
-// artwork for (drawn as a visible placeholder).
-std::optional<char32_t> symbolCodePoint(std::string_view systemName);
+// How a system symbol is drawn: a glyph of the icon font, either as it is or cut
+// out of a filled circle (the ".circle.fill" variants the font only has as an
+// outline). None for a name there is no artwork for (drawn as a visible placeholder).
+struct SymbolArtwork {
+    char32_t codePoint = 0;
+    bool cutOutOfFilledCircle = false;
+};
+std::optional<SymbolArtwork> symbolArtwork(std::string_view systemName);
 
 // Premultiplied 8-bit ARGB pixels, one 32-bit word per pixel in native byte order.
 class Raster {

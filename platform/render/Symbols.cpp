@@ -6,15 +6,15 @@
 
 namespace platform::render {
 
-std::optional<char32_t> symbolCodePoint(std::string_view systemName) {
-    static constexpr std::array<std::pair<std::string_view, char32_t>, 3> symbols{{
-        {"figure.strengthtraining.traditional", 0xeb43}, // fitness_center
-        {"arrow.down.circle.fill", 0xf181},              // arrow_circle_down
-        {"checkmark.circle.fill", 0xe86c},               // check_circle
+std::optional<SymbolArtwork> symbolArtwork(std::string_view systemName) {
+    static constexpr std::array<std::pair<std::string_view, SymbolArtwork>, 3> symbols{{
+        {"figure.strengthtraining.traditional", {0xeb43, false}}, // fitness_center
+        {"arrow.down.circle.fill", {0xe5db, true}},               // arrow_downward in a filled circle
+        {"checkmark.circle.fill", {0xe86c, false}},               // check_circle, filled
     }};
-    for (const auto& [name, codePoint] : symbols)
+    for (const auto& [name, artwork] : symbols)
         if (name == systemName)
-            return codePoint;
+            return artwork;
     return std::nullopt;
 }
 

@@ -1,7 +1,9 @@
 // The renderer on small trees: pinned fonts, text measuring, pixels and files.
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
+#include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
 
 using namespace platform;
@@ -54,9 +56,25 @@ int brightPixels(const render::RgbaImage& image, int x0, int y0, int x1, int y1)
 
 TEST(Fonts, OnlyTheProjectsOwnFontsAreSeen) {
     ASSERT_TRUE(render::loadFonts().ok()) << render::loadFonts().error().message;
-    // Beside the pinned families the text engine only lists its generic aliases.
-    const std::set<std::string> ours{"Inter", "Material Icons", "Noto Color Emoji", "Quicksand",
-                                     "Quicksand Medium"};
+    // Beside the pinned families the text engine only lists its generic aliases. The CJK
+    // collection brings its regional and monospaced faces along.
+    std::set<std::string> ours{"Inter",
+                               "Material Icons",
+                               "Noto Color Emoji",
+                               "Quicksand",
+                               "Quicksand Medium",
+                               "Noto Sans",
+                               "Noto Sans Arabic",
+                               "Noto Sans Bengali",
+                               "Noto Sans Devanagari",
+                               "Noto Sans Hebrew",
+                               "Noto Sans Myanmar",
+                               "Noto Sans Tamil",
+                               "Noto Sans Thai"};
+    for (const char* region : {"HK", "JP", "KR", "SC", "TC"}) {
+        ours.insert(std::string("Noto Sans CJK ") + region);
+        ours.insert(std::string("Noto Sans Mono CJK ") + region);
+    }
     const std::set<std::string> generic{"Monospace", "Sans", "Serif", "System-ui"};
     std::set<std::string> seen;
     for (const std::string& family : render::fontFamilies()) {
@@ -177,9 +195,9 @@ TEST(Rendering, UnknownSymbolsDrawAVisiblePlaceholder) {
         const auto image = pixelsOf(laidOut(CanvasKind::minimal, Image(Image::SystemName{name})), 3);
         EXPECT_GT(brightPixels(image, 18, 18, 93, 93), 100) << name;
     }
-    EXPECT_TRUE(render::symbolCodePoint("checkmark.circle.fill"));
-    EXPECT_TRUE(render::symbolCodePoint("arrow.down.circle.fill"));
-    EXPECT_FALSE(render::symbolCodePoint("no.such.symbol"));
+    EXPECT_TRUE(render::symbolArtwork("checkmark.circle.fill"));
+    EXPECT_TRUE(render::symbolArtwork("arrow.down.circle.fill"));
+    EXPECT_FALSE(render::symbolArtwork("no.such.symbol"));
 }
 
 TEST(Rendering, SvgIsACompleteDocument) {
@@ -190,4 +208,105 @@ TEST(Rendering, SvgIsACompleteDocument) {
     EXPECT_NE(svg->find("</svg>"), std::string::npos);
     // Texts are drawn as glyph outlines, so no text of the view reaches the markup unescaped.
     EXPECT_EQ(svg->find("<&>"), std::string::npos);
+}
+
+TEST(Scripts, EveryLocaleDrawsWithoutReplacementBoxes) {
+    // One exercise name per script of the locales the app is translated into.
+    const std::pair<const char*, const char*> samples[] = {
+        {"en", "Bench Press"},
+        {"de", "Bankdrücken, Kniebeuge"},
+        {"fr", "Développé couché, œuf"},
+        {"ru", "Жим лёжа"},
+        {"uk", "Жим лежачи, ґ є ї"},
+        {"el", "Πιέσεις πάγκου"},
+        {"ar", "ضغط البنش ١:٣٠ ص"},
+        {"fa", "پرس سینه ۱۲"},
+        {"he", "לחיצת חזה"},
+        {"ur", "بینچ پریس"},
+        {"hi", "बेंच प्रेस"},
+        {"mr", "बेंच प्रेस, स्क्वॉट"},
+        {"bn", "বেঞ্চ প্রেস"},
+        {"ta", "பெஞ்ச் பிரஸ்"},
+        {"th", "เบนช์เพรส"},
+        {"my", "ဘန့်ချ် ပရက်စ်"},
+        {"ja", "ベンチプレス、スクワット"},
+        {"zh_CN", "卧推，深蹲"},
+        {"zh_TW", "臥推，深蹲"},
+        {"ko", "벤치 프레스"},
+        {"vi", "Đẩy ngực trên ghế"},
+        {"tr", "Göğüs presi, şınav, ılık"},
+        {"emoji", "🏋️ 💪🏽 👩‍👩‍👧 🇯🇵"},
+    };
+    const ResolvedFont faces[] = {
+        {17}, {28, Font::Weight::bold, Font::Design::rounded}, {15, Font::Weight::semibold}};
+    for (const auto& [locale, text] : samples)
+        for (const ResolvedFont& font : faces) {
+            const auto m = measurer().measure(text, font, 1, infinity);
+            EXPECT_TRUE(m.missingGlyphs.empty())
+                << locale << ": U+" << std::hex << static_cast<unsigned>(m.missingGlyphs.front());
+            EXPECT_GT(m.size.width, 10) << locale;
+        }
+}
+
+TEST(Scripts, ACharacterNoFontHasIsReported) {
+    const auto m =
+        measurer().measure("Set \U0010FFFD of 4 \U0010FFFD\U000E01F0", ResolvedFont{13}, 1, infinity);
+    EXPECT_EQ(m.missingGlyphs, (std::vector<char32_t>{0x10FFFD}));
+    // Cut off by the ellipsis, a character is not drawn at all.
+    EXPECT_TRUE(measurer()
+                    .measure("Set 2 of 4 and then some \U0010FFFD", ResolvedFont{13}, 1, 60)
+                    .missingGlyphs.empty());
+
+    const CanvasLayout l = laidOut(CanvasKind::lockScreen, Text(std::string("Set \U0010FFFD")).padding());
+    const auto findings = findLosses(l);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
+    EXPECT_EQ(formatFinding(findings[0], "workout lock-screen"),
+              "no font for U+10FFFD in Text \"Set \U0010FFFD\" (workout lock-screen)");
+}
+
+TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {
+    const ResolvedFont font{15, Font::Weight::semibold};
+    const auto oneLine = measurer().measure("Bench Press", font, 1, infinity);
+    for (const char* br : {"\n", "\r", "\r\n", "\u2028", "\u2029", "\v", "\f", "\u0085"}) {
+        const std::string text = std::string("Bench") + br + "Press";
+        SCOPED_TRACE(testing::PrintToString(text));
+        const auto natural = measurer().measure(text, font, 1, infinity);
+        EXPECT_EQ(natural.size, oneLine.size);
+        EXPECT_FALSE(natural.truncated);
+        const auto narrow = measurer().measure(text + br + "with" + br + "newlines", font, 1, 80);
+        EXPECT_TRUE(narrow.truncated);
+        EXPECT_EQ(narrow.size.height, oneLine.size.height);
+        EXPECT_TRUE(narrow.shown.starts_with("Bench Pr")) << narrow.shown;
+        EXPECT_TRUE(narrow.shown.ends_with("\u2026")) << narrow.shown;
+    }
+    // Without the limit a break still breaks the line.
+    EXPECT_GT(measurer().measure("Bench\nPress", font, std::nullopt, infinity).size.height,
+              1.5 * oneLine.size.height);
+}
+
+TEST(TextMeasuring, DigitsHaveEqualWidthsInEveryDesign) {
+    for (Font::Design design : {Font::Design::standard, Font::Design::rounded})
+        for (Font::Weight weight : {Font::Weight::regular, Font::Weight::bold}) {
+            ResolvedFont font{28, weight, design, true};
+            const double zeros = widthOf("00:00", font);
+            SCOPED_TRACE(static_cast<int>(design) * 10 + static_cast<int>(weight));
+            EXPECT_NEAR(widthOf("11:11", font), zeros, 0.01);
+            EXPECT_NEAR(widthOf("88:88", font), zeros, 0.01);
+            EXPECT_NEAR(widthOf("12:47", font), zeros, 0.01);
+            // Measured and laid out at that width, a clock stays on its line.
+            EXPECT_EQ(measurer().measure("11:11", font, std::nullopt, std::ceil(zeros)).size.height,
+                      measurer().measure("11:11", font, std::nullopt, infinity).size.height);
+        }
+}
+
+TEST(Rendering, FilledSymbolsAreFilled) {
+    // Both ".circle.fill" symbols cover most of their circle.
+    auto covered = [](const char* name) {
+        const auto image = pixelsOf(laidOut(CanvasKind::minimal, Image(Image::SystemName{name})), 3);
+        return brightPixels(image, 18, 18, 93, 93);
+    };
+    const int check = covered("checkmark.circle.fill"), arrow = covered("arrow.down.circle.fill");
+    EXPECT_GT(arrow, 0.7 * check);
+    EXPECT_LT(arrow, 1.3 * check);
 }

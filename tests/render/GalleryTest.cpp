@@ -58,9 +58,9 @@ TEST(RenderCommand, WritesEveryFormat) {
 
     for (const char* scale : {"1", "3"}) {
         const std::string png = (folder.path / (std::string("rest-") + scale + ".png")).string();
-        const HostOutcome o = runHost({"render", "workout", "minimal", "--attributes", attributes,
-                                           "--state", "-", "--format", "png", "--out", png, "--scale", scale},
-                                          restState);
+        const HostOutcome o = runHost({"render", "workout", "minimal", "--attributes", attributes, "--state",
+                                       "-", "--format", "png", "--out", png, "--scale", scale},
+                                      restState);
         ASSERT_EQ(o.status, 0) << o.err;
         auto decoded = render::decodePng(readFile(png));
         ASSERT_TRUE(decoded.ok());
@@ -96,7 +96,17 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, (out / "index.html").string() + "\n");
-    EXPECT_EQ(o.err, ""); // no progress off a terminal
+    // No progress off a terminal; one warning for each workout Lock Screen, cut off by the system.
+    EXPECT_EQ(
+        o.err,
+        "warning: workout exercise lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: "
+        "Link \"Log Set\" (programs://workout)\n"
+        "warning: workout rest lock-screen: content is 182 pt tall, the system shows 160 pt; cut off: "
+        "Link \"Skip rest\" (programs://workout)\n"
+        "warning: workout negative-rest lock-screen: content is 182 pt tall, the system shows 160 pt; cut "
+        "off: Link \"Skip rest\" (programs://workout)\n"
+        "warning: workout no-set-info lock-screen: content is 182 pt tall, the system shows 160 pt; cut off: "
+        "Link \"Log Set\" (programs://workout)\n");
 
     const std::string html = readFile(out / "index.html");
     std::set<std::string> images;
@@ -120,9 +130,65 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     EXPECT_NE(html.find("&quot;isComplete&quot;: true"), std::string::npos);
     EXPECT_NE(html.find("&quot;favoriteEmoji&quot;: &quot;😃&quot;"), std::string::npos);
     EXPECT_EQ(html.find("\"currentExerciseName\""), std::string::npos);
+    // The gallery lists the same findings up front and marks each picture that has one.
+    EXPECT_NE(html.find("<h2>4 findings</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<li><a href=\"#workout-exercise\">workout exercise lock-screen: content is 201 pt"),
+              std::string::npos);
+    size_t marked = 0;
+    for (size_t at = 0; (at = html.find("<figure class=\"lost\">", at)) != std::string::npos; ++at)
+        ++marked;
+    EXPECT_EQ(marked, 4u);
+    EXPECT_NE(html.find("<div class=\"limit\" style=\"left: 0px; top: 0px; width: 364px; height: 160px\">"),
+              std::string::npos);
     // Nothing was left half-written.
     for (const auto& entry : fs::recursive_directory_iterator(out))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST(Strict, AnyFindingFailsTheRun) {
+    TemporaryFolder folder("strict");
+    const std::string attributes = (folder.path / "attributes.json").string();
+    std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+    const std::string png = (folder.path / "lock.png").string();
+    const std::vector<std::string> lock{"render",  "workout", "lock-screen", "--attributes", attributes,
+                                        "--state", "-",       "--format",    "png",          "--out",
+                                        png};
+    const std::string cutOff =
+        "warning: workout lock-screen: content is 182 pt tall, the system shows 160 pt; "
+        "cut off: Link \"Skip rest\" (programs://workout)\n";
+    // A warning, and the picture all the same.
+    const HostOutcome lenient = runHost(lock, restState);
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lenient.err, cutOff);
+    EXPECT_TRUE(fs::is_regular_file(png));
+    std::vector<std::string> strict = lock;
+    strict.push_back("--strict");
+    const HostOutcome failed = runHost(strict, restState);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, cutOff);
+    // The plan download loses nothing: strict or not, it passes.
+    const HostOutcome plan =
+        runHost({"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout", "--strict"},
+                R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})");
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(plan.err, "");
+    // A character no font has, in a text that fits.
+    const HostOutcome glyph =
+        runHost({"render", "workout", "expanded", "--attributes", attributes, "--state", "-", "--format",
+                 "layout", "--strict"},
+                R"({"elapsedSeconds": 1, "restSecondsRemaining": 0, "currentExerciseName": "A\udbff\udffd", )"
+                R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
+                R"("progressFraction": 0.4})");
+    EXPECT_EQ(glyph.status, 1);
+    EXPECT_NE(glyph.err.find("warning: no font for U+10FFFD in Text \"A\U0010FFFD\" (workout expanded)\n"),
+              std::string::npos)
+        << glyph.err;
+    EXPECT_NE(glyph.out.find("warning: no font for U+10FFFD"), std::string::npos); // in the layout dump too
+
+    TemporaryFolder gallery("strict-preview");
+    const HostOutcome preview =
+        runHost({"preview", "--out", (gallery.path / "g").string(), "--scale", "1", "--strict"});
+    EXPECT_EQ(preview.status, 1);
 }
 
 TEST(Preview, ReportsAFolderItCannotWrite) {

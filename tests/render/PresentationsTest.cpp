@@ -8,6 +8,7 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Output.hpp"
+#include "platform/layout/Findings.hpp"
 
 using namespace platform;
 
@@ -42,8 +43,8 @@ std::vector<Presentation> samplePresentations(const std::string& typeName, const
 
 // Times are shown in the user's locale and zone: fix both while a test lays out.
 struct FixedLocale {
-    FixedLocale() {
-        Locale::setCurrentOverride("en_US");
+    explicit FixedLocale(const char* locale = "en_US") {
+        Locale::setCurrentOverride(locale);
         TimeZone::setCurrentOverride("Europe/Berlin");
     }
     ~FixedLocale() {
@@ -66,8 +67,24 @@ Presentation homeEntry(const std::string& emoji) {
     return p;
 }
 
-layout::CanvasLayout laidOut(const Presentation& p) {
-    auto l = host::layoutPresentation(p);
+// The workout's presentations for records of our own.
+std::vector<Presentation> workoutPresentations(const std::string& attributesJson,
+                                               const std::string& stateJson) {
+    const TupleWidget bundle = mavelo::Live_ActivityBundle().body();
+    const auto configuration =
+        std::get<AnyActivityConfiguration>(widgetNamed(bundle, "WorkoutLiveActivity").body());
+    auto attributes = configuration.decodeAttributes(attributesJson);
+    auto state = configuration.decodeState(stateJson);
+    EXPECT_TRUE(attributes.ok() && state.ok());
+    std::vector<Presentation> out;
+    for (ActivityPresentation which : allActivityPresentations)
+        out.push_back(activityPresentation(configuration, *attributes, *state, which));
+    return out;
+}
+
+layout::CanvasLayout laidOut(const Presentation& p,
+                             layout::LayoutDirection direction = layout::LayoutDirection::leftToRight) {
+    auto l = host::layoutPresentation(p, direction);
     EXPECT_TRUE(l.ok());
     return std::move(l).value();
 }
@@ -126,6 +143,118 @@ TEST(PresentationPictures, MatchTheirGoldens) {
         ASSERT_TRUE(raster.ok()) << c.name;
         goldens::expectPng(c.name, *raster);
     }
+}
+
+TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
+    {
+        // Right to left, with Arabic records and Arabic-Indic digits in the time.
+        const FixedLocale arabic("ar_EG");
+        const auto workout = workoutPresentations(
+            R"({"workoutTitle": "الجزء العلوي أ", "dayTitle": "الأسبوع ٢، اليوم ٣"})",
+            R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "ضغط البنش", )"
+            R"("currentSetInfo": "المجموعة ٢ من ٤", "currentSetTarget": "٨ تكرارات، ٦٠ كغ", )"
+            R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})");
+        auto raster = render::drawRaster(laidOut(workout[0], host::layoutDirectionFor()), 2);
+        ASSERT_TRUE(raster.ok());
+        goldens::expectPng("workout-lock-screen-ar_EG.png", *raster);
+        auto home = render::drawRaster(laidOut(homeEntry(""), host::layoutDirectionFor()), 2);
+        ASSERT_TRUE(home.ok());
+        goldens::expectPng("home-entry-ar_EG.png", *home);
+    }
+    const FixedLocale japanese("ja_JP");
+    const auto workout = workoutPresentations(
+        R"({"workoutTitle": "上半身A", "dayTitle": "第2週 3日目"})",
+        R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "ベンチプレス", )"
+        R"("currentSetInfo": "セット 2/4", "currentSetTarget": "8回・60 kg", "currentExerciseThumbnailURL": "", )"
+        R"("progressFraction": 0.4})");
+    for (const auto& [name, index] :
+         {std::pair{"workout-lock-screen-ja_JP.png", 0}, {"workout-expanded-ja_JP.png", 1}}) {
+        auto raster =
+            render::drawRaster(laidOut(workout[static_cast<size_t>(index)], host::layoutDirectionFor()), 2);
+        ASSERT_TRUE(raster.ok());
+        goldens::expectPng(name, *raster);
+    }
+}
+
+namespace {
+
+// Every frame of `rtl` is the frame of `ltr` mirrored across a canvas `width` wide.
+void expectMirrored(const layout::LayoutItem& ltr, const layout::LayoutItem& rtl, double width) {
+    const layout::Rect& a = ltr.frame;
+    const layout::Rect& b = rtl.frame;
+    EXPECT_NEAR(b.x, width - a.x - a.width, 1e-9) << layout::describeForFinding(ltr);
+    EXPECT_EQ(b.y, a.y);
+    EXPECT_EQ(b.size(), a.size());
+    ASSERT_EQ(ltr.modifiers.size(), rtl.modifiers.size());
+    for (size_t i = 0; i < ltr.modifiers.size(); ++i)
+        EXPECT_NEAR(rtl.modifiers[i].frame.x, width - ltr.modifiers[i].frame.x - ltr.modifiers[i].frame.width,
+                    1e-9);
+    ASSERT_EQ(ltr.children.size(), rtl.children.size());
+    for (size_t i = 0; i < ltr.children.size(); ++i)
+        expectMirrored(ltr.children[i], rtl.children[i], width);
+}
+
+} // namespace
+
+TEST(PresentationLayouts, RightToLeftMirrorsTheLeftToRightFrames) {
+    const FixedLocale fixed;
+    const auto workout = samplePresentations("WorkoutLiveActivity", "exercise");
+    for (size_t index : {0u, 1u, 2u}) {
+        const auto ltr = laidOut(workout[index]);
+        const auto rtl = laidOut(workout[index], layout::LayoutDirection::rightToLeft);
+        SCOPED_TRACE(index);
+        ASSERT_EQ(ltr.roots.size(), rtl.roots.size());
+        EXPECT_EQ(rtl.size, ltr.size);
+        for (size_t i = 0; i < ltr.roots.size(); ++i)
+            expectMirrored(ltr.roots[i].item, rtl.roots[i].item, ltr.size.width);
+    }
+    // Leading is the right edge: the clock ends at the right padding, the island's
+    // leading region sits right of the camera, the progress fill starts at the right.
+    const auto lock = laidOut(workout[0], layout::LayoutDirection::rightToLeft);
+    const layout::LayoutItem* clock = findText(lock.roots[0].item, "12:34");
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->frame.x + clock->frame.width, 364 - 16);
+    const auto island = laidOut(workout[1], layout::LayoutDirection::rightToLeft);
+    const layout::LayoutItem* name = findText(island.roots[0].item, "Bench Press");
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->frame.x, (371 + 126) / 2.0);
+    const auto plan = laidOut(samplePresentations("PlanDownloadLiveActivity", "7-percent")[0],
+                              layout::LayoutDirection::rightToLeft);
+    auto image = render::toRgba(*render::drawRaster(plan, 1));
+    auto green = [&](int x) {
+        const auto* p =
+            reinterpret_cast<const unsigned char*>(image.pixels.data()) +
+            (static_cast<size_t>(80) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+        return p[1];
+    };
+    EXPECT_GT(green(340), 200); // the 7 % fill, at the right end of the bar
+    EXPECT_LT(green(24), 120);
+}
+
+TEST(PresentationLayouts, LossesAreFound) {
+    const FixedLocale fixed;
+    // The workout's Lock Screen is taller than the system shows: its button is cut off.
+    const auto lock = laidOut(samplePresentations("WorkoutLiveActivity", "exercise")[0]);
+    const auto findings = layout::findLosses(lock);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, layout::Finding::Kind::overflow);
+    EXPECT_EQ(
+        layout::formatFinding(findings[0], "workout lock-screen"),
+        "workout lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" "
+        "(programs://workout)");
+    // The plan download's fits.
+    for (const Presentation& p : samplePresentations("PlanDownloadLiveActivity", "7-percent"))
+        EXPECT_TRUE(layout::findLosses(laidOut(p)).empty()) << presentationKindName(p.kind);
+    // A long name is listed as it is shown.
+    const auto named = workoutPresentations(
+        R"({"workoutTitle": "A", "dayTitle": "B"})",
+        R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": )"
+        R"("Bench\nPress\nwith\nnewlines and a grip as wide as the bar allows", "currentSetInfo": "—", )"
+        R"("currentSetTarget": "—", "currentExerciseThumbnailURL": "", "progressFraction": 0.2})");
+    const auto expanded = layout::findLosses(laidOut(named[1]));
+    ASSERT_FALSE(expanded.empty());
+    EXPECT_EQ(layout::formatFinding(expanded.back(), "workout expanded"),
+              "truncated: Text \"Bench Pres\u2026\" (workout expanded)");
 }
 
 TEST(PresentationLayouts, CanvasesKeepTheirPromises) {

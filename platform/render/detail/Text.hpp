@@ -22,7 +22,8 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
 // A single symbol glyph in the icon font, `side` points tall.
 PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side);
 
-// A fresh context for drawing on `cr`, with the same settings as sharedContext().
-PangoContext* newDrawingContext(cairo_t* cr);
+// A fresh context for drawing on `cr`, with the same settings as sharedContext():
+// for texts, or for symbols (the icon font, which texts never see).
+PangoContext* newDrawingContext(cairo_t* cr, bool symbols = false);
 
 } // namespace platform::render::detail

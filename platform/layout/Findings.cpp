@@ -1,0 +1,157 @@
+#include "platform/layout/Findings.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ui/Dump.hpp"
+
+namespace platform::layout {
+
+namespace {
+
+// Lengths as a person reads them: to a tenth of a point, measurement noise aside.
+constexpr double tolerance = 0.05;
+
+std::string points(double value) {
+    return formatNumber(std::round(value * 10) / 10);
+}
+
+std::string codePointName(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+// A text in a finding stays on one line and within reason.
+std::string quotedText(std::string_view text) {
+    constexpr size_t longest = 60;
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80 && ++characters > longest) {
+            out += "\u2026";
+            break;
+        }
+        out += c < 0x20 ? ' ' : static_cast<char>(c);
+    }
+    return quoted(out);
+}
+
+void collectTexts(const LayoutItem& item, std::string& out) {
+    if (const auto* t = std::get_if<TextDrawing>(&item.drawing))
+        out += (out.empty() ? "" : " ") + t->text;
+    for (const LayoutItem& child : item.children)
+        collectTexts(child, out);
+}
+
+bool draws(const LayoutItem& item) {
+    return !std::holds_alternative<std::monostate>(item.drawing) ||
+           (item.element && std::holds_alternative<std::shared_ptr<const LinkNode>>(*item.element));
+}
+
+bool inside(const Rect& r, const Rect& area) {
+    return r.x >= area.x - tolerance && r.y >= area.y - tolerance &&
+           r.x + r.width <= area.x + area.width + tolerance &&
+           r.y + r.height <= area.y + area.height + tolerance;
+}
+
+bool meets(const Rect& r, const Rect& area) {
+    return r.x < area.x + area.width && area.x < r.x + r.width && r.y < area.y + area.height &&
+           area.y < r.y + r.height;
+}
+
+// Views that draw something and reach past `shown`; a link stands for what it holds.
+void collectLost(const LayoutItem& item, const Rect& shown, std::vector<std::string>& cut,
+                 std::vector<std::string>& hidden) {
+    const Rect& frame = outerFrame(item);
+    if (draws(item) && frame.width > 0 && frame.height > 0 && !inside(frame, shown)) {
+        (meets(frame, shown) ? cut : hidden).push_back(describeForFinding(item));
+        return;
+    }
+    for (const LayoutItem& child : item.children)
+        collectLost(child, shown, cut, hidden);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+void collectTextFindings(const LayoutItem& item, std::vector<Finding>& out) {
+    if (const auto* t = std::get_if<TextDrawing>(&item.drawing)) {
+        if (!t->missingGlyphs.empty()) {
+            std::string names;
+            for (char32_t c : t->missingGlyphs)
+                names += (names.empty() ? "" : ", ") + codePointName(c);
+            out.push_back({Finding::Kind::missingGlyph, names + " in " + describeForFinding(item)});
+        }
+        if (t->truncated)
+            out.push_back(
+                {Finding::Kind::truncated, "Text " + quotedText(t->shown.empty() ? t->text : t->shown)});
+    }
+    for (const LayoutItem& child : item.children)
+        collectTextFindings(child, out);
+}
+
+} // namespace
+
+std::string describeForFinding(const LayoutItem& item) {
+    if (const auto* t = std::get_if<TextDrawing>(&item.drawing))
+        return "Text " + quotedText(t->text);
+    if (const auto* s = std::get_if<SymbolDrawing>(&item.drawing))
+        return "Image " + quoted(s->systemName);
+    if (item.element) {
+        if (const auto* l = std::get_if<std::shared_ptr<const LinkNode>>(item.element)) {
+            std::string label;
+            collectTexts(item, label);
+            return "Link " + quotedText(label) + " (" + (*l)->destination.absoluteString + ")";
+        }
+        std::string name = describeElement(*item.element, DumpOptions{item.frame.size()});
+        return name.substr(0, name.find('('));
+    }
+    return "view";
+}
+
+std::vector<Finding> findLosses(const CanvasLayout& layout) {
+    std::vector<Finding> out;
+    std::string detail;
+    if (layout.contentSize.height > layout.shown.height + tolerance)
+        detail = "content is " + points(layout.contentSize.height) + " pt tall, the system shows " +
+                 points(layout.shown.height) + " pt";
+    if (layout.contentSize.width > layout.shown.width + tolerance)
+        detail += (detail.empty() ? "" : "; ") + std::string("content is ") +
+                  points(layout.contentSize.width) + " pt wide, the system shows " +
+                  points(layout.shown.width) + " pt";
+    std::vector<std::string> cut, hidden;
+    for (const CanvasLayout::Root& root : layout.roots)
+        collectLost(root.item, layout.shown, cut, hidden);
+    if (detail.empty() && (!cut.empty() || !hidden.empty()))
+        detail = "content reaches past what the system shows";
+    if (!cut.empty())
+        detail += "; cut off: " + joined(cut);
+    if (!hidden.empty())
+        detail += "; hidden: " + joined(hidden);
+    if (!detail.empty())
+        out.push_back({Finding::Kind::overflow, detail});
+    for (const CanvasLayout::Root& root : layout.roots)
+        collectTextFindings(root.item, out);
+    return out;
+}
+
+std::string formatFinding(const Finding& finding, std::string_view where) {
+    const std::string w(where);
+    switch (finding.kind) {
+    case Finding::Kind::overflow:
+        return w + ": " + finding.detail;
+    case Finding::Kind::truncated:
+        return "truncated: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::missingGlyph:
+        return "no font for " + finding.detail + " (" + w + ")";
+    }
+    return w;
+}
+
+} // namespace platform::layout

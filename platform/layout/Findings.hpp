@@ -1,0 +1,34 @@
+#pragma once
+// What a picture loses without a word from the drawing itself: content past what
+// the system shows, texts shortened to fit, characters no font has. Found in a
+// laid-out canvas, as values; the host decides how to tell them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/layout/Canvas.hpp"
+
+namespace platform::layout {
+
+struct Finding {
+    enum class Kind { overflow, truncated, missingGlyph };
+    Kind kind = Kind::overflow;
+    // overflow: "content is 201 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" (...)"
+    // truncated: the text as shown, Text "Bench Press with …"
+    // missingGlyph: "U+10FFFD in Text \"…\""
+    std::string detail;
+};
+
+// In the order met: the overflow first, then each text back to front.
+std::vector<Finding> findLosses(const CanvasLayout& layout);
+
+// One line for a person, `where` naming the picture ("workout lock-screen"):
+//   workout lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: ...
+//   truncated: Text "Bench Press with …" (workout lock-screen)
+//   no font for U+10FFFD in Text "…" (workout lock-screen)
+std::string formatFinding(const Finding& finding, std::string_view where);
+
+// A view as findings name it: Text "…", Link "Log Set" (programs://workout), Image "name".
+std::string describeForFinding(const LayoutItem& item);
+
+} // namespace platform::layout
