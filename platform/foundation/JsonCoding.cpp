@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
@@ -525,10 +526,118 @@ JsonParse::~JsonParse() = default;
 
 // ---- Writing ---------------------------------------------------------------------------
 
+namespace {
+
+// True when no byte of `text` needs an escape, the common case: such a text is
+// written as one copy.
+bool plain(std::string_view text) {
+    // Eight bytes at a time: a word has a zero byte when (v - 0x01..) & ~v & 0x80..
+    // is not zero, and a byte below 0x20 when the same holds with 0x20.. subtracted.
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto clean = [](uint64_t v) {
+        const uint64_t quote = v ^ (ones * '"'), backslash = v ^ (ones * '\\');
+        return ((((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
+                highs) == 0;
+    };
+    const size_t n = text.size();
+    uint64_t v;
+    if (n < 8) {
+        v = ones * 'a'; // padding that needs no escape
+        std::memcpy(&v, text.data(), n);
+        return clean(v);
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(&v, text.data() + i, 8);
+        if (!clean(v))
+            return false;
+    }
+    // The last, partial word again as the final eight bytes.
+    std::memcpy(&v, text.data() + n - 8, 8);
+    return clean(v);
+}
+
+// Copies of a few bytes, the usual size of a piece, inline: a call to memcpy for
+// each would cost more than the copy.
+inline void copyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// The pieces one after another, with a single growth of `out`.
+void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces) {
+    size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    // Gathered on the stack and appended with one copy, which costs less than
+    // growing the string and writing into it.
+    char gathered[128];
+    const bool fits = total <= sizeof gathered;
+    const size_t at = out.size();
+    if (!fits)
+        out.resize(at + total);
+    char* to = fits ? gathered : out.data() + at;
+    for (std::string_view piece : pieces) {
+        copyBytes(to, piece.data(), piece.size());
+        to += piece.size();
+    }
+    if (fits)
+        out.append(gathered, total);
+}
+
+// The shortest text that reads back as `value`, a finite number, in `buffer`.
+std::string_view formatDouble(double value, char (&buffer)[40]) {
+    // simdjson reads "-0" as the integer 0, which would drop the sign.
+    if (value == 0 && std::signbit(value))
+        return "-0.0";
+    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view text(buffer, size_t(shortest.ptr - buffer));
+    // The shortest form may be a long run of digits (3256937983961036488704):
+    // valid, but a reader might take it for an integer that does not fit. Large
+    // magnitudes are written with an exponent instead.
+    if (text.find_first_of(".e") == std::string_view::npos && std::fabs(value) >= 1e16) {
+        shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        text = std::string_view(buffer, size_t(shortest.ptr - buffer));
+    }
+    return text;
+}
+
+} // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
+    // Bytes that need an escape: the control characters, the quote and the backslash.
+    // Everything between two of them goes out as one run.
+    static constexpr auto needsEscape = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[c] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    if (plain(text)) {
+        appendPieces(out, {"\"", text, "\""});
+        return;
+    }
     out += '"';
-    for (unsigned char c : text) {
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!needsEscape[c])
+            continue;
+        out.append(run, static_cast<size_t>(p - run));
+        run = p + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -551,36 +660,19 @@ void appendJsonString(std::string& out, std::string_view text) {
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
         }
     }
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
 }
 
 void appendJsonDouble(std::string& out, double value) {
-    // simdjson reads "-0" as the integer 0, which would drop the sign.
-    if (value == 0 && std::signbit(value)) {
-        out += "-0.0";
-        return;
-    }
     char buffer[40];
-    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string_view text(buffer, size_t(shortest.ptr - buffer));
-    // The shortest form may be a long run of digits (3256937983961036488704):
-    // valid, but a reader might take it for an integer that does not fit. Large
-    // magnitudes are written with an exponent instead.
-    if (text.find_first_of(".e") == std::string_view::npos && std::fabs(value) >= 1e16) {
-        shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-        text = std::string_view(buffer, size_t(shortest.ptr - buffer));
-    }
-    out += text;
+    out += formatDouble(value, buffer);
 }
 
 void KeyedEncodingContainerBase::writeKey(std::string_view key) {
@@ -591,23 +683,43 @@ void KeyedEncodingContainerBase::writeKey(std::string_view key) {
     out_ += ':';
 }
 
+// Each field goes out as one run of pieces when its key needs no escape (every key
+// of ours), and key by key otherwise.
 void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
-    writeKey(key);
     char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out_.append(buffer, end);
+    const std::string_view digits(buffer,
+                                  size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+    if (plain(key)) {
+        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":", digits});
+        first_ = false;
+        return;
+    }
+    writeKey(key);
+    out_ += digits;
 }
 
 Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
     if (!std::isfinite(value))
         return Failure{EncodingError{std::string(key), std::isnan(value) ? "NaN has no JSON form"
                                                                          : "infinity has no JSON form"}};
+    char buffer[40];
+    const std::string_view digits = formatDouble(value, buffer);
+    if (plain(key)) {
+        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":", digits});
+        first_ = false;
+        return {};
+    }
     writeKey(key);
-    appendJsonDouble(out_, value);
+    out_ += digits;
     return {};
 }
 
 void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
+    if (plain(key) && plain(value)) {
+        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":\"", value, "\""});
+        first_ = false;
+        return;
+    }
     writeKey(key);
     appendJsonString(out_, value);
 }
