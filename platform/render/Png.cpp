@@ -1,14 +1,19 @@
-// PNG in and out. Ours goes through libpng at zlib's fastest level: cairo's own
-// writer uses zlib's default level, which costs several times the time for files
-// only somewhat smaller.
+// PNG in and out. Ours filters and compresses the rows itself, at zlib's fastest
+// level, and writes the few chunks around them: cairo's own writer uses zlib's
+// default level, which costs several times the time for files only somewhat
+// smaller, and libpng's row-by-row machinery costs a good part of the compression
+// on top.
+#include <algorithm>
 #include <cairo.h>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <png.h>
 #include <vector>
 #include <zlib.h>
 
 #include "platform/render/Render.hpp"
+#include "platform/render/detail/Png.hpp"
 #include "platform/render/detail/Raster.hpp"
 
 namespace platform::render {
@@ -35,6 +40,35 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
         out[3] = static_cast<unsigned char>(a);
     }
 }
+
+// Rows go to the compressor in blocks of about this many bytes: small enough to
+// stay in the cache between filtering and compressing.
+constexpr size_t blockBytes = 64 * 1024;
+
+void appendBigEndian(std::string& out, uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
+}
+
+// A chunk around `data`: length, type, data and the checksum of type and data.
+void appendChunk(std::string& out, const char type[4], const unsigned char* data, size_t size) {
+    appendBigEndian(out, static_cast<uint32_t>(size));
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char*>(data), size);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32_z(crc, data, size);
+    appendBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+struct Deflater {
+    z_stream z{};
+    bool started = false;
+    ~Deflater() {
+        if (started)
+            deflateEnd(&z);
+    }
+};
 
 void appendData(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -84,12 +118,76 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
+namespace detail {
+
+void filterRow(const unsigned char* pixels, int width, unsigned char* straight, unsigned char* out) {
+    unpremultiplyRow(pixels, straight, width);
+    // Every row with the Sub filter: each byte less the same byte of the pixel to
+    // its left. Trying all five filters per row costs more than it saves here.
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    out[0] = 1;
+    ++out;
+    std::memcpy(out, straight, std::min<size_t>(4, bytes));
+    for (size_t i = 4; i < bytes; ++i)
+        out[i] = static_cast<unsigned char>(straight[i] - straight[i - 4]);
+}
+
+std::string filteredRows(const Raster& raster) {
+    const int width = raster.width(), height = raster.height();
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    std::string rows(rowBytes * static_cast<size_t>(height), '\0');
+    std::vector<unsigned char> straight(rowBytes);
+    for (int y = 0; y < height; ++y)
+        filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width, straight.data(),
+                  reinterpret_cast<unsigned char*>(rows.data()) + rowBytes * static_cast<size_t>(y));
+    return rows;
+}
+
+} // namespace detail
+
 Result<std::string, RenderError> encodePng(const Raster& raster) {
-    const unsigned char* data = raster.data();
-    const int stride = raster.stride(), width = raster.width();
-    return writePng(width, raster.height(), [&](int y, unsigned char* out) {
-        unpremultiplyRow(data + static_cast<ptrdiff_t>(y) * stride, out, width);
-    });
+    const int width = raster.width(), height = raster.height();
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, blockBytes / rowBytes));
+    std::vector<unsigned char> block(rowBytes * static_cast<size_t>(rowsPerBlock)), straight(rowBytes);
+
+    Deflater d;
+    if (deflateInit(&d.z, 1) != Z_OK)
+        return Failure{RenderError{"cannot start a PNG"}};
+    d.started = true;
+    // Room for the worst case, never written to beyond what the compressor writes.
+    const uLong bound = deflateBound(&d.z, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
+    std::unique_ptr<unsigned char[]> compressed(new unsigned char[bound]);
+    d.z.next_out = compressed.get();
+    d.z.avail_out = static_cast<uInt>(bound);
+    for (int y = 0; y < height;) {
+        const int rows = std::min(rowsPerBlock, height - y);
+        for (int i = 0; i < rows; ++i, ++y)
+            detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
+                              straight.data(), block.data() + rowBytes * static_cast<size_t>(i));
+        d.z.next_in = block.data();
+        d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
+        const bool last = y == height;
+        const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
+        if (status != (last ? Z_STREAM_END : Z_OK) || d.z.avail_in != 0)
+            return Failure{RenderError{"encoding the PNG failed"}};
+    }
+    const size_t compressedSize = bound - d.z.avail_out;
+
+    std::string out;
+    out.reserve(compressedSize + 64);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA; compression, filter and interlace methods stay 0
+    appendChunk(out, "IHDR", header, sizeof header);
+    appendChunk(out, "IDAT", compressed.get(), compressedSize);
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster) {
