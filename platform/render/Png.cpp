@@ -4,6 +4,7 @@
 // smaller, and libpng's row-by-row machinery costs a good part of the compression
 // on top.
 #include <algorithm>
+#include <bit>
 #include <cairo.h>
 #include <csetjmp>
 #include <cstring>
@@ -23,9 +24,21 @@ namespace {
 // Premultiplied native-endian ARGB words to straight RGBA bytes.
 void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
-    for (int x = 0; x < width; ++x, out += 4) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Most pixels are opaque, and an opaque pixel only changes the order of its
+        // bytes: every pixel that way first, in a loop the compiler vectorises, then
+        // the few others again.
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = words[x];
+            const uint32_t rgba = (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
+            std::memcpy(out + 4 * x, &rgba, 4);
+        }
+    }
+    for (int x = 0; x < width; ++x) {
         const uint32_t p = words[x];
         const uint32_t a = p >> 24;
+        if (std::endian::native == std::endian::little && a == 255)
+            continue;
         uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         if (a == 0) {
             r = g = b = 0;
@@ -34,10 +47,11 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
             g = (g * 255 + a / 2) / a;
             b = (b * 255 + a / 2) / a;
         }
-        out[0] = static_cast<unsigned char>(r);
-        out[1] = static_cast<unsigned char>(g);
-        out[2] = static_cast<unsigned char>(b);
-        out[3] = static_cast<unsigned char>(a);
+        unsigned char* o = out + 4 * x;
+        o[0] = static_cast<unsigned char>(r);
+        o[1] = static_cast<unsigned char>(g);
+        o[2] = static_cast<unsigned char>(b);
+        o[3] = static_cast<unsigned char>(a);
     }
 }
 
@@ -120,25 +134,21 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 namespace detail {
 
-void filterRow(const unsigned char* pixels, int width, unsigned char* straight, unsigned char* out) {
-    unpremultiplyRow(pixels, straight, width);
-    // Every row with the Sub filter: each byte less the same byte of the pixel to
-    // its left. Trying all five filters per row costs more than it saves here.
-    const size_t bytes = static_cast<size_t>(width) * 4;
-    out[0] = 1;
-    ++out;
-    std::memcpy(out, straight, std::min<size_t>(4, bytes));
-    for (size_t i = 4; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>(straight[i] - straight[i - 4]);
+void filterRow(const unsigned char* pixels, int width, unsigned char* out) {
+    // No filter: in these flat-coloured pictures zlib's fastest level finds longer
+    // matches in the pixels themselves than in their differences, so the files come
+    // out smaller and sooner (the workout Lock Screen at 3x: 41.7 kB unfiltered,
+    // 50.6 kB with Sub, 48.1 kB with Up or Paeth).
+    out[0] = 0;
+    unpremultiplyRow(pixels, out + 1, width);
 }
 
 std::string filteredRows(const Raster& raster) {
     const int width = raster.width(), height = raster.height();
     const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
     std::string rows(rowBytes * static_cast<size_t>(height), '\0');
-    std::vector<unsigned char> straight(rowBytes);
     for (int y = 0; y < height; ++y)
-        filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width, straight.data(),
+        filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
                   reinterpret_cast<unsigned char*>(rows.data()) + rowBytes * static_cast<size_t>(y));
     return rows;
 }
@@ -148,8 +158,8 @@ std::string filteredRows(const Raster& raster) {
 Result<std::string, RenderError> encodePng(const Raster& raster) {
     const int width = raster.width(), height = raster.height();
     const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
-    const int rowsPerBlock = static_cast<int>(std::max<size_t>(1, blockBytes / rowBytes));
-    std::vector<unsigned char> block(rowBytes * static_cast<size_t>(rowsPerBlock)), straight(rowBytes);
+    const int rowsPerBlock = std::min(height, static_cast<int>(std::max<size_t>(1, blockBytes / rowBytes)));
+    std::unique_ptr<unsigned char[]> block(new unsigned char[rowBytes * static_cast<size_t>(rowsPerBlock)]);
 
     Deflater d;
     if (deflateInit(&d.z, 1) != Z_OK)
@@ -164,8 +174,8 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
         const int rows = std::min(rowsPerBlock, height - y);
         for (int i = 0; i < rows; ++i, ++y)
             detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
-                              straight.data(), block.data() + rowBytes * static_cast<size_t>(i));
-        d.z.next_in = block.data();
+                              block.get() + rowBytes * static_cast<size_t>(i));
+        d.z.next_in = block.get();
         d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
         const bool last = y == height;
         const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);

@@ -8,9 +8,8 @@
 namespace platform::render::detail {
 
 // One row of premultiplied ARGB words as its filter type byte and the filtered
-// straight RGBA bytes (`width` * 4 + 1 bytes into `out`); `straight` is scratch of
-// `width` * 4 bytes.
-void filterRow(const unsigned char* pixels, int width, unsigned char* straight, unsigned char* out);
+// straight RGBA bytes: `width` * 4 + 1 bytes into `out`.
+void filterRow(const unsigned char* pixels, int width, unsigned char* out);
 
 // Every row of the raster, filtered.
 std::string filteredRows(const Raster& raster);
