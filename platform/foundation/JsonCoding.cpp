@@ -530,31 +530,32 @@ namespace {
 
 // True when no byte of `text` needs an escape, the common case: such a text is
 // written as one copy.
+// Eight bytes at a time: a word has a zero byte when (v - 0x01..) & ~v & 0x80.. is
+// not zero, and a byte below 0x20 when the same holds with 0x20.. subtracted.
+constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+constexpr uint64_t padding = ones * 'a'; // fills a short word with bytes that need no escape
+
+inline bool wordIsPlain(uint64_t v) {
+    const uint64_t quote = v ^ (ones * '"'), backslash = v ^ (ones * '\\');
+    return ((((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
+            highs) == 0;
+}
+
 bool plain(std::string_view text) {
-    // Eight bytes at a time: a word has a zero byte when (v - 0x01..) & ~v & 0x80..
-    // is not zero, and a byte below 0x20 when the same holds with 0x20.. subtracted.
-    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    auto clean = [](uint64_t v) {
-        const uint64_t quote = v ^ (ones * '"'), backslash = v ^ (ones * '\\');
-        return ((((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
-                highs) == 0;
-    };
     const size_t n = text.size();
-    uint64_t v;
+    uint64_t v = padding;
     if (n < 8) {
-        v = ones * 'a'; // padding that needs no escape
         std::memcpy(&v, text.data(), n);
-        return clean(v);
+        return wordIsPlain(v);
     }
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (size_t i = 0; i + 8 <= n; i += 8) {
         std::memcpy(&v, text.data() + i, 8);
-        if (!clean(v))
+        if (!wordIsPlain(v))
             return false;
     }
     // The last, partial word again as the final eight bytes.
     std::memcpy(&v, text.data() + n - 8, 8);
-    return clean(v);
+    return wordIsPlain(v);
 }
 
 // Copies of a few bytes, the usual size of a piece, inline: a call to memcpy for
@@ -595,11 +596,99 @@ void appendPieces(std::string& out, std::initializer_list<std::string_view> piec
         out.append(gathered, total);
 }
 
+// One field of an object gathered on the stack and appended with one copy: the
+// separator, the quoted key and the value, each text checked for bytes that need
+// an escape as it is copied, eight bytes at a time.
+class Field {
+  public:
+    // Room for `bytes` more, and for the last word copied whole past the end.
+    bool fits(size_t bytes) const { return used_ + bytes + 8 <= sizeof buffer_; }
+    void raw(std::string_view piece) {
+        copyBytes(buffer_ + used_, piece.data(), piece.size());
+        used_ += piece.size();
+    }
+    // False, with nothing kept, when `text` needs an escape.
+    bool plainText(std::string_view text) {
+        const char* from = text.data();
+        char* to = buffer_ + used_;
+        size_t n = text.size();
+        uint64_t v;
+        for (; n >= 8; n -= 8, from += 8, to += 8) {
+            std::memcpy(&v, from, 8);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to, &v, 8);
+        }
+        if (n > 0) {
+            v = padding;
+            std::memcpy(&v, from, n);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to, &v, 8);
+        }
+        used_ += text.size();
+        return true;
+    }
+    void appendTo(std::string& out) const { out.append(buffer_, used_); }
+
+  private:
+    char buffer_[160];
+    size_t used_ = 0;
+};
+
+// Values with a few decimals (fractions, percentages, weights), the common case,
+// without the general shortest-digits search: k decimals for the least k whose
+// decimal divides back to exactly the value. Between 0.001 and 1e9 with at most six
+// decimals no other decimal of as few digits reads back as the value, so this is
+// the text the general search finds; where that text would be in exponent form
+// (1e+06) this declines and leaves it to the general one.
+bool formatFewDecimals(double value, char (&buffer)[40], std::string_view& text) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3 && magnitude < 1e9))
+        return false;
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (int k = 0; k <= 6; ++k) {
+        const double scaled = std::nearbyint(magnitude * powers[k]);
+        if (scaled / powers[k] != magnitude)
+            continue;
+        char digits[24];
+        const auto m = static_cast<uint64_t>(scaled);
+        const int n = int(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+        int significant = n;
+        while (significant > 1 && digits[significant - 1] == '0')
+            --significant;
+        const int whole = std::max(1, n - k);
+        const int fixedLength = whole + (k > 0 ? 1 + k : 0);
+        const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4; // d.ddde-05
+        if (exponentLength < fixedLength)
+            return false;
+        char* to = buffer;
+        if (value < 0)
+            *to++ = '-';
+        if (n > k) {
+            to = std::copy(digits, digits + n - k, to);
+        } else {
+            *to++ = '0';
+        }
+        if (k > 0) {
+            *to++ = '.';
+            for (int z = n; z < k; ++z)
+                *to++ = '0';
+            to = std::copy(digits + std::max(0, n - k), digits + n, to);
+        }
+        text = std::string_view(buffer, size_t(to - buffer));
+        return true;
+    }
+    return false;
+}
+
 // The shortest text that reads back as `value`, a finite number, in `buffer`.
 std::string_view formatDouble(double value, char (&buffer)[40]) {
     // simdjson reads "-0" as the integer 0, which would drop the sign.
     if (value == 0 && std::signbit(value))
         return "-0.0";
+    if (std::string_view text; formatFewDecimals(value, buffer, text))
+        return text;
     auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string_view text(buffer, size_t(shortest.ptr - buffer));
     // The shortest form may be a long run of digits (3256937983961036488704):
@@ -683,16 +772,21 @@ void KeyedEncodingContainerBase::writeKey(std::string_view key) {
     out_ += ':';
 }
 
-// Each field goes out as one run of pieces when its key needs no escape (every key
-// of ours), and key by key otherwise.
+// Each field goes out as one run of bytes when neither its key nor a text value
+// needs an escape (every key of ours, nearly every value), and piece by piece otherwise.
 void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
     char buffer[24];
     const std::string_view digits(buffer,
                                   size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
-    if (plain(key)) {
-        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":", digits});
-        first_ = false;
-        return;
+    if (Field f; f.fits(key.size() + digits.size() + 4)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":");
+            f.raw(digits);
+            f.appendTo(out_);
+            first_ = false;
+            return;
+        }
     }
     writeKey(key);
     out_ += digits;
@@ -704,10 +798,15 @@ Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view 
                                                                          : "infinity has no JSON form"}};
     char buffer[40];
     const std::string_view digits = formatDouble(value, buffer);
-    if (plain(key)) {
-        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":", digits});
-        first_ = false;
-        return {};
+    if (Field f; f.fits(key.size() + digits.size() + 4)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":");
+            f.raw(digits);
+            f.appendTo(out_);
+            first_ = false;
+            return {};
+        }
     }
     writeKey(key);
     out_ += digits;
@@ -715,10 +814,17 @@ Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view 
 }
 
 void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
-    if (plain(key) && plain(value)) {
-        appendPieces(out_, {first_ ? "\"" : ",\"", key, "\":\"", value, "\""});
-        first_ = false;
-        return;
+    if (Field f; f.fits(key.size() + value.size() + 6)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":\"");
+            if (f.plainText(value)) {
+                f.raw("\"");
+                f.appendTo(out_);
+                first_ = false;
+                return;
+            }
+        }
     }
     writeKey(key);
     appendJsonString(out_, value);
