@@ -254,7 +254,7 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
 
     // The progress bar: a track and a gradient fill, both with 3-point corners.
     c.rounded(16, 136, 332, 6, 3);
-    c.fill(fillGrey, fillGrey, fillBlue, 0.18);
+    c.fill(1, 1, 1, 0.18); // quaternary
     const double filled = 332 * frame.fraction;
     if (filled > 0) {
         c.rounded(16, 136, filled, 6, std::min(3.0, filled / 2));
