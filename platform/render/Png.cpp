@@ -24,20 +24,25 @@ namespace {
 // Premultiplied native-endian ARGB words to straight RGBA bytes.
 void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
+    uint32_t translucent = 0xff; // an alpha of 1..254 sets some bit of (alpha + 1) & 0xfe
     if constexpr (std::endian::native == std::endian::little) {
-        // Most pixels are opaque, and an opaque pixel only changes the order of its
-        // bytes: every pixel that way first, in a loop the compiler vectorises, then
-        // the few others again.
+        translucent = 0;
+        // Most pixels are opaque or clear: an opaque one only changes the order of its
+        // bytes, a clear one is zeros. Every pixel that way first, in a loop the
+        // compiler vectorises, then the few translucent ones again.
         for (int x = 0; x < width; ++x) {
             const uint32_t p = words[x];
-            const uint32_t rgba = (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
+            // A clear pixel is all zeros, whatever its colour bytes held.
+            const uint32_t rgba =
+                (p >> 24) == 0 ? 0 : (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
             std::memcpy(out + 4 * x, &rgba, 4);
+            translucent |= ((p >> 24) + 1) & 0xfe;
         }
     }
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; translucent != 0 && x < width; ++x) {
         const uint32_t p = words[x];
         const uint32_t a = p >> 24;
-        if (std::endian::native == std::endian::little && a == 255)
+        if (std::endian::native == std::endian::little && (a == 0 || a == 255))
             continue;
         uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         if (a == 0) {
