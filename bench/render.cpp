@@ -186,21 +186,35 @@ void againstFloor(benchmark::State& state, const Activity& activity, ActivityPre
         std::vector<std::any> states;
         for (int i = 0; i < batch; ++i)
             states.push_back(activity.liveState(round + i));
-        double t = 0;
-        for (int i = 0; i < batch; ++i) {
-            const Stages s = renderOnce([&] {
-                return activityPresentation(*activity.configuration, activity.attributes, states[i], which);
-            });
-            t += s.tree + s.layout + s.draw;
+        // Ours first in one batch, the floor first in the next: neither always finds
+        // the caches as the other left them.
+        auto runOurs = [&] {
+            double t = 0;
+            for (int i = 0; i < batch; ++i) {
+                const Stages s = renderOnce([&] {
+                    return activityPresentation(*activity.configuration, activity.attributes, states[i],
+                                                which);
+                });
+                t += s.tree + s.layout + s.draw;
+            }
+            ours.push_back(t / batch);
+        };
+        auto runFloor = [&] {
+            const double t0 = cpuSeconds();
+            for (int i = 0; i < batch; ++i) {
+                bare::Picture picture = bareDraw(round + i);
+                benchmark::DoNotOptimize(picture);
+            }
+            floor.push_back((cpuSeconds() - t0) / batch);
+        };
+        if (round / batch % 2 == 0) {
+            runOurs();
+            runFloor();
+        } else {
+            runFloor();
+            runOurs();
         }
-        ours.push_back(t / batch);
-        const double t0 = cpuSeconds();
-        for (int i = 0; i < batch; ++i) {
-            bare::Picture picture = bareDraw(round + i);
-            benchmark::DoNotOptimize(picture);
-        }
-        floor.push_back((cpuSeconds() - t0) / batch);
-        state.SetIterationTime(t + floor.back() * batch);
+        state.SetIterationTime((ours.back() + floor.back()) * batch);
         round += batch;
     }
     state.counters["ours_us"] = median(ours) * 1e6;
