@@ -1,15 +1,17 @@
 // Decoding a workout content state, side by side with the bare parse of the same bytes
 // (the floor our decoding stands on) and a straightforward nlohmann/json decoder (the
 // common choice). Equality and hashing of ASCII states must allocate nothing; every
-// benchmark reports its allocations per iteration. sideBySide runs the three in turn,
-// in short batches, and reports the ratios (medians over the batches):
+// benchmark reports its allocations per iteration. sideBySide runs the three, and our
+// encoding of the decoded state, in turn, in short batches, and reports the ratios
+// (medians over the batches; min and max of the per-batch ratios beside them):
 //   ours/floor     our decode against the bare parse
 //   nlohmann/ours  the nlohmann decoder against ours
+//   encode/decode  writing the state back out against our decode of it
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -89,6 +91,15 @@ void decodeNlohmann(benchmark::State& state) {
     }
 }
 
+void encodeOurs(benchmark::State& state) {
+    const State decoded = *platform::decodeJson<State>(exercise);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        auto text = platform::encodeJson(decoded);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
 void equalityAndHashOfAsciiStates(benchmark::State& state) {
     const State a{754, 0, "Bench Press", "Set 2 of 4", "8 reps, 60 kg", "https://example.com/bench.png",
                   0.35};
@@ -105,15 +116,21 @@ void equalityAndHashOfAsciiStates(benchmark::State& state) {
 // The three decoders in turn, batch after batch, so that a change in the machine's
 // load touches all of them alike.
 void sideBySide(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     simdjson::dom::parser parser;
-    std::vector<double> ours, floor, nlohmann;
-    // Nanoseconds per call over a batch of calls.
+    const State decoded = *platform::decodeJson<State>(exercise);
+    std::vector<double> ours, floor, nlohmann, encode;
+    // CPU nanoseconds of this thread per call over a batch of calls: a batch that is
+    // preempted loses wall time, not CPU time.
     auto timeBatch = [](int calls, auto&& call) {
-        const auto start = Clock::now();
+        const auto now = [] {
+            timespec t;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+        };
+        const double start = now();
         for (int i = 0; i < calls; ++i)
             call();
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+        return (now() - start) / calls;
     };
     for (auto _ : state) {
         ours.push_back(timeBatch(2000, [] {
@@ -130,17 +147,31 @@ void sideBySide(benchmark::State& state) {
             State decoded = decodeWithNlohmann(exercise);
             benchmark::DoNotOptimize(decoded);
         }));
+        encode.push_back(timeBatch(2000, [&] {
+            auto text = platform::encodeJson(decoded);
+            benchmark::DoNotOptimize(text);
+        }));
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double oursM = median(ours), floorM = median(floor), nlohmannM = median(nlohmann);
-    state.counters["ours_ns"] = oursM;
-    state.counters["floor_ns"] = floorM;
-    state.counters["nlohmann_ns"] = nlohmannM;
-    state.counters["ours/floor"] = oursM / floorM;
-    state.counters["nlohmann/ours"] = nlohmannM / oursM;
+    // A ratio as median over the batches, with the spread of the per-batch ratios.
+    auto ratio = [&](const std::string& name, const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> r;
+        for (size_t i = 0; i < a.size(); ++i)
+            r.push_back(a[i] / b[i]);
+        state.counters[name] = median(a) / median(b);
+        state.counters[name + "_min"] = *std::min_element(r.begin(), r.end());
+        state.counters[name + "_max"] = *std::max_element(r.begin(), r.end());
+    };
+    state.counters["ours_ns"] = median(ours);
+    state.counters["floor_ns"] = median(floor);
+    state.counters["nlohmann_ns"] = median(nlohmann);
+    state.counters["encode_ns"] = median(encode);
+    ratio("ours/floor", ours, floor);
+    ratio("nlohmann/ours", nlohmann, ours);
+    ratio("encode/decode", encode, ours);
 }
 
 } // namespace
@@ -149,6 +180,7 @@ BENCHMARK(sideBySide)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeOurs);
 BENCHMARK(parseSimdjsonFloor);
 BENCHMARK(decodeNlohmann);
+BENCHMARK(encodeOurs);
 BENCHMARK(equalityAndHashOfAsciiStates);
 
 // Counting every allocation of the process; the benchmarks read the count around their

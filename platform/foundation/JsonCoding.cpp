@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
@@ -706,10 +707,207 @@ JsonParse::~JsonParse() {
 
 // ---- Writing ---------------------------------------------------------------------------
 
+namespace {
+
+// True when no byte of `text` needs an escape, the common case: such a text is
+// written as one copy.
+// Eight bytes at a time: a word has a zero byte when (v - 0x01..) & ~v & 0x80.. is
+// not zero, and a byte below 0x20 when the same holds with 0x20.. subtracted.
+constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+constexpr uint64_t padding = ones * 'a'; // fills a short word with bytes that need no escape
+
+inline bool wordIsPlain(uint64_t v) {
+    const uint64_t quote = v ^ (ones * '"'), backslash = v ^ (ones * '\\');
+    return ((((v - ones * 0x20) & ~v) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
+            highs) == 0;
+}
+
+bool plain(std::string_view text) {
+    const size_t n = text.size();
+    uint64_t v = padding;
+    if (n < 8) {
+        std::memcpy(&v, text.data(), n);
+        return wordIsPlain(v);
+    }
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&v, text.data() + i, 8);
+        if (!wordIsPlain(v))
+            return false;
+    }
+    // The last, partial word again as the final eight bytes.
+    std::memcpy(&v, text.data() + n - 8, 8);
+    return wordIsPlain(v);
+}
+
+// Copies of a few bytes, the usual size of a piece, inline: a call to memcpy for
+// each would cost more than the copy.
+inline void copyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// The pieces one after another, with a single growth of `out`.
+void appendPieces(std::string& out, std::initializer_list<std::string_view> pieces) {
+    size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    // Gathered on the stack and appended with one copy, which costs less than
+    // growing the string and writing into it.
+    char gathered[128];
+    const bool fits = total <= sizeof gathered;
+    const size_t at = out.size();
+    if (!fits)
+        out.resize(at + total);
+    char* to = fits ? gathered : out.data() + at;
+    for (std::string_view piece : pieces) {
+        copyBytes(to, piece.data(), piece.size());
+        to += piece.size();
+    }
+    if (fits)
+        out.append(gathered, total);
+}
+
+// One field of an object gathered on the stack and appended with one copy: the
+// separator, the quoted key and the value, each text checked for bytes that need
+// an escape as it is copied, eight bytes at a time.
+class Field {
+  public:
+    // Room for `bytes` more, and for the last word copied whole past the end.
+    bool fits(size_t bytes) const { return used_ + bytes + 8 <= sizeof buffer_; }
+    void raw(std::string_view piece) {
+        copyBytes(buffer_ + used_, piece.data(), piece.size());
+        used_ += piece.size();
+    }
+    // False, with nothing kept, when `text` needs an escape.
+    bool plainText(std::string_view text) {
+        const char* from = text.data();
+        char* to = buffer_ + used_;
+        size_t n = text.size();
+        uint64_t v;
+        for (; n >= 8; n -= 8, from += 8, to += 8) {
+            std::memcpy(&v, from, 8);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to, &v, 8);
+        }
+        if (n > 0) {
+            v = padding;
+            std::memcpy(&v, from, n);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to, &v, 8);
+        }
+        used_ += text.size();
+        return true;
+    }
+    void appendTo(std::string& out) const { out.append(buffer_, used_); }
+
+  private:
+    char buffer_[160];
+    size_t used_ = 0;
+};
+
+// Values with a few decimals (fractions, percentages, weights), the common case,
+// without the general shortest-digits search: k decimals for the least k whose
+// decimal divides back to exactly the value. Between 0.001 and 1e9 with at most six
+// decimals no other decimal of as few digits reads back as the value, so this is
+// the text the general search finds; where that text would be in exponent form
+// (1e+06) this declines and leaves it to the general one.
+bool formatFewDecimals(double value, char (&buffer)[40], std::string_view& text) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3 && magnitude < 1e9))
+        return false;
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    for (int k = 0; k <= 6; ++k) {
+        const double scaled = std::nearbyint(magnitude * powers[k]);
+        if (scaled / powers[k] != magnitude)
+            continue;
+        char digits[24];
+        const auto m = static_cast<uint64_t>(scaled);
+        const int n = int(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+        int significant = n;
+        while (significant > 1 && digits[significant - 1] == '0')
+            --significant;
+        const int whole = std::max(1, n - k);
+        const int fixedLength = whole + (k > 0 ? 1 + k : 0);
+        const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4; // d.ddde-05
+        if (exponentLength < fixedLength)
+            return false;
+        char* to = buffer;
+        if (value < 0)
+            *to++ = '-';
+        if (n > k) {
+            to = std::copy(digits, digits + n - k, to);
+        } else {
+            *to++ = '0';
+        }
+        if (k > 0) {
+            *to++ = '.';
+            for (int z = n; z < k; ++z)
+                *to++ = '0';
+            to = std::copy(digits + std::max(0, n - k), digits + n, to);
+        }
+        text = std::string_view(buffer, size_t(to - buffer));
+        return true;
+    }
+    return false;
+}
+
+// The shortest text that reads back as `value`, a finite number, in `buffer`.
+std::string_view formatDouble(double value, char (&buffer)[40]) {
+    // simdjson reads "-0" as the integer 0, which would drop the sign.
+    if (value == 0 && std::signbit(value))
+        return "-0.0";
+    if (std::string_view text; formatFewDecimals(value, buffer, text))
+        return text;
+    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view text(buffer, size_t(shortest.ptr - buffer));
+    // The shortest form may be a long run of digits (3256937983961036488704):
+    // valid, but a reader might take it for an integer that does not fit. Large
+    // magnitudes are written with an exponent instead.
+    if (text.find_first_of(".e") == std::string_view::npos && std::fabs(value) >= 1e16) {
+        shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        text = std::string_view(buffer, size_t(shortest.ptr - buffer));
+    }
+    return text;
+}
+
+} // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
+    // Bytes that need an escape: the control characters, the quote and the backslash.
+    // Everything between two of them goes out as one run.
+    static constexpr auto needsEscape = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[c] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+    if (plain(text)) {
+        appendPieces(out, {"\"", text, "\""});
+        return;
+    }
     out += '"';
-    for (unsigned char c : text) {
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (!needsEscape[c])
+            continue;
+        out.append(run, static_cast<size_t>(p - run));
+        run = p + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -732,36 +930,19 @@ void appendJsonString(std::string& out, std::string_view text) {
         case '\t':
             out += "\\t";
             break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
         }
     }
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
 }
 
 void appendJsonDouble(std::string& out, double value) {
-    // simdjson reads "-0" as the integer 0, which would drop the sign.
-    if (value == 0 && std::signbit(value)) {
-        out += "-0.0";
-        return;
-    }
     char buffer[40];
-    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string_view text(buffer, size_t(shortest.ptr - buffer));
-    // The shortest form may be a long run of digits (3256937983961036488704):
-    // valid, but a reader might take it for an integer that does not fit. Large
-    // magnitudes are written with an exponent instead.
-    if (text.find_first_of(".e") == std::string_view::npos && std::fabs(value) >= 1e16) {
-        shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-        text = std::string_view(buffer, size_t(shortest.ptr - buffer));
-    }
-    out += text;
+    out += formatDouble(value, buffer);
 }
 
 void KeyedEncodingContainerBase::writeKey(std::string_view key) {
@@ -772,23 +953,60 @@ void KeyedEncodingContainerBase::writeKey(std::string_view key) {
     out_ += ':';
 }
 
+// Each field goes out as one run of bytes when neither its key nor a text value
+// needs an escape (every key of ours, nearly every value), and piece by piece otherwise.
 void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
-    writeKey(key);
     char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out_.append(buffer, end);
+    const std::string_view digits(buffer,
+                                  size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+    if (Field f; f.fits(key.size() + digits.size() + 4)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":");
+            f.raw(digits);
+            f.appendTo(out_);
+            first_ = false;
+            return;
+        }
+    }
+    writeKey(key);
+    out_ += digits;
 }
 
 Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
     if (!std::isfinite(value))
         return Failure{EncodingError{std::string(key), std::isnan(value) ? "NaN has no JSON form"
                                                                          : "infinity has no JSON form"}};
+    char buffer[40];
+    const std::string_view digits = formatDouble(value, buffer);
+    if (Field f; f.fits(key.size() + digits.size() + 4)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":");
+            f.raw(digits);
+            f.appendTo(out_);
+            first_ = false;
+            return {};
+        }
+    }
     writeKey(key);
-    appendJsonDouble(out_, value);
+    out_ += digits;
     return {};
 }
 
 void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
+    if (Field f; f.fits(key.size() + value.size() + 6)) {
+        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
+        if (f.plainText(key)) {
+            f.raw("\":\"");
+            if (f.plainText(value)) {
+                f.raw("\"");
+                f.appendTo(out_);
+                first_ = false;
+                return;
+            }
+        }
+    }
     writeKey(key);
     appendJsonString(out_, value);
 }

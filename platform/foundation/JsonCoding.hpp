@@ -333,6 +333,8 @@ template <class Keys> class KeyedEncodingContainer : KeyedEncodingContainerBase 
 
 class JsonEncoder {
   public:
+    // Room for a typical record up front, rather than growing through several sizes.
+    JsonEncoder() { out_.reserve(256); }
     template <class Keys> KeyedEncodingContainer<Keys> container() {
         return KeyedEncodingContainer<Keys>(out_);
     }

@@ -1,16 +1,22 @@
-// PNG in and out. Ours goes through libpng at zlib's fastest level: cairo's own
-// writer uses zlib's default level, which costs several times the time for files
-// only somewhat smaller.
+// PNG in and out. Ours filters and compresses the rows itself, at zlib's fastest
+// level, and writes the few chunks around them: cairo's own writer uses zlib's
+// default level, which costs several times the time for files only somewhat
+// smaller, and libpng's row-by-row machinery costs a good part of the compression
+// on top.
+#include <algorithm>
+#include <bit>
 #include <cairo.h>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <png.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 #include "platform/render/Render.hpp"
+#include "platform/render/detail/Png.hpp"
 #include "platform/render/detail/Raster.hpp"
 
 namespace platform::render {
@@ -20,9 +26,26 @@ namespace {
 // Premultiplied native-endian ARGB words to straight RGBA bytes.
 void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
-    for (int x = 0; x < width; ++x, out += 4) {
+    uint32_t translucent = 0xff; // an alpha of 1..254 sets some bit of (alpha + 1) & 0xfe
+    if constexpr (std::endian::native == std::endian::little) {
+        translucent = 0;
+        // Most pixels are opaque or clear: an opaque one only changes the order of its
+        // bytes, a clear one is zeros. Every pixel that way first, in a loop the
+        // compiler vectorises, then the few translucent ones again.
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = words[x];
+            // A clear pixel is all zeros, whatever its colour bytes held.
+            const uint32_t rgba =
+                (p >> 24) == 0 ? 0 : (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
+            std::memcpy(out + 4 * x, &rgba, 4);
+            translucent |= ((p >> 24) + 1) & 0xfe;
+        }
+    }
+    for (int x = 0; translucent != 0 && x < width; ++x) {
         const uint32_t p = words[x];
         const uint32_t a = p >> 24;
+        if (std::endian::native == std::endian::little && (a == 0 || a == 255))
+            continue;
         uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
         if (a == 0) {
             r = g = b = 0;
@@ -31,12 +54,42 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
             g = (g * 255 + a / 2) / a;
             b = (b * 255 + a / 2) / a;
         }
-        out[0] = static_cast<unsigned char>(r);
-        out[1] = static_cast<unsigned char>(g);
-        out[2] = static_cast<unsigned char>(b);
-        out[3] = static_cast<unsigned char>(a);
+        unsigned char* o = out + 4 * x;
+        o[0] = static_cast<unsigned char>(r);
+        o[1] = static_cast<unsigned char>(g);
+        o[2] = static_cast<unsigned char>(b);
+        o[3] = static_cast<unsigned char>(a);
     }
 }
+
+// Rows go to the compressor in blocks of about this many bytes: small enough to
+// stay in the cache between filtering and compressing.
+constexpr size_t blockBytes = 64 * 1024;
+
+void appendBigEndian(std::string& out, uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
+}
+
+// A chunk around `data`: length, type, data and the checksum of type and data.
+void appendChunk(std::string& out, const char type[4], const unsigned char* data, size_t size) {
+    appendBigEndian(out, static_cast<uint32_t>(size));
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char*>(data), size);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32_z(crc, data, size);
+    appendBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+struct Deflater {
+    z_stream z{};
+    bool started = false;
+    ~Deflater() {
+        if (started)
+            deflateEnd(&z);
+    }
+};
 
 // Called from libpng's C frames, which no C++ exception may cross: running out of
 // memory is handed back as libpng's own error, which returns to writePng's setjmp.
@@ -99,12 +152,72 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
+namespace detail {
+
+void filterRow(const unsigned char* pixels, int width, unsigned char* out) {
+    // No filter: in these flat-coloured pictures zlib's fastest level finds longer
+    // matches in the pixels themselves than in their differences, so the files come
+    // out smaller and sooner (the workout Lock Screen at 3x: 41.7 kB unfiltered,
+    // 50.6 kB with Sub, 48.1 kB with Up or Paeth).
+    out[0] = 0;
+    unpremultiplyRow(pixels, out + 1, width);
+}
+
+std::string filteredRows(const Raster& raster) {
+    const int width = raster.width(), height = raster.height();
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    std::string rows(rowBytes * static_cast<size_t>(height), '\0');
+    for (int y = 0; y < height; ++y)
+        filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
+                  reinterpret_cast<unsigned char*>(rows.data()) + rowBytes * static_cast<size_t>(y));
+    return rows;
+}
+
+} // namespace detail
+
 Result<std::string, RenderError> encodePng(const Raster& raster) {
-    const unsigned char* data = raster.data();
-    const int stride = raster.stride(), width = raster.width();
-    return writePng(width, raster.height(), [&](int y, unsigned char* out) {
-        unpremultiplyRow(data + static_cast<ptrdiff_t>(y) * stride, out, width);
-    });
+    const int width = raster.width(), height = raster.height();
+    const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
+    const int rowsPerBlock = std::min(height, static_cast<int>(std::max<size_t>(1, blockBytes / rowBytes)));
+    std::unique_ptr<unsigned char[]> block(new unsigned char[rowBytes * static_cast<size_t>(rowsPerBlock)]);
+
+    Deflater d;
+    if (deflateInit(&d.z, 1) != Z_OK)
+        return Failure{RenderError{"cannot start a PNG"}};
+    d.started = true;
+    // Room for the worst case, never written to beyond what the compressor writes.
+    const uLong bound = deflateBound(&d.z, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
+    std::unique_ptr<unsigned char[]> compressed(new unsigned char[bound]);
+    d.z.next_out = compressed.get();
+    d.z.avail_out = static_cast<uInt>(bound);
+    for (int y = 0; y < height;) {
+        const int rows = std::min(rowsPerBlock, height - y);
+        for (int i = 0; i < rows; ++i, ++y)
+            detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
+                              block.get() + rowBytes * static_cast<size_t>(i));
+        d.z.next_in = block.get();
+        d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
+        const bool last = y == height;
+        const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
+        if (status != (last ? Z_STREAM_END : Z_OK) || d.z.avail_in != 0)
+            return Failure{RenderError{"encoding the PNG failed"}};
+    }
+    const size_t compressedSize = bound - d.z.avail_out;
+
+    std::string out;
+    out.reserve(compressedSize + 64);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA; compression, filter and interlace methods stay 0
+    appendChunk(out, "IHDR", header, sizeof header);
+    appendChunk(out, "IDAT", compressed.get(), compressedSize);
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster) {

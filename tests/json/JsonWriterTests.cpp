@@ -150,3 +150,22 @@ TEST(JsonWriter, EscapesStringsPerRfc8259) {
         EXPECT_EQ(decoded->currentExerciseName, c.text) << c.json;
     }
 }
+
+// A record goes out field by field with each text escaped, wherever in it the byte that
+// needs the escape falls: in the first eight bytes, in a later word, in the last
+// partial word, or in a text longer than a field is gathered in.
+TEST(JsonWriter, WritesEveryFieldOfARecordWithItsTextEscaped) {
+    const std::string texts[] = {
+        "",          "Bench Press",  "tab\there",           "12345678\"",
+        "1234567\\", "Café — 😃\x1f", std::string(200, 'y'), std::string(200, 'x') + "\n",
+    };
+    for (const std::string& text : texts) {
+        const State state{754, -3, text, "Set 2 of 4", text, "", 0.35};
+        const auto written = platform::encodeJson(state);
+        ASSERT_TRUE(written) << text;
+        EXPECT_EQ(*written, R"({"elapsedSeconds":754,"restSecondsRemaining":-3,"currentExerciseName":)" +
+                                jsonString(text) + R"(,"currentSetInfo":"Set 2 of 4","currentSetTarget":)" +
+                                jsonString(text) +
+                                R"(,"currentExerciseThumbnailURL":"","progressFraction":0.35})");
+    }
+}
