@@ -101,6 +101,9 @@ Command addListCommand(CLI::App& app, CommandContext& context) {
 // a full disk or a closed stream is a failure, never a success with output lost.
 // A reader that went away (a closed pipe) needs no message.
 int finish(HostIO& io, int status) {
+    // A command that met the failure itself has said so already.
+    if (status == exitIoError)
+        return status;
     const bool failedBefore = !io.out;
     io.out.clear(); // a failed stream skips the flush; retry it to learn the reason
     errno = 0;

@@ -208,7 +208,7 @@ std::string escapeHtml(std::string_view text) {
 int writeFailure(HostIO& io) {
     if (errno == EPIPE)
         return exitIoError;
-    return report(io, {exitIoError, std::string("cannot write standard output: ") + std::strerror(errno)});
+    return report(io, {exitIoError, std::string("cannot write to standard output: ") + std::strerror(errno)});
 }
 
 class Player {

@@ -134,7 +134,7 @@ TEST(PlayStream, UnreadableInputsFailingOutputsAndEndlessStreams) {
          {"play", "plan-download", updates},
          [] { redirect(STDOUT_FILENO, "/dev/full", O_WRONLY); },
          74,
-         "error: cannot write standard output: No space left on device\n"},
+         "error: cannot write to standard output: No space left on device\n"},
         {"the reader went away",
          {"play", "plan-download", updates},
          [] {
