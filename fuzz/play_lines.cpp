@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         const auto& l = **line;
         const size_t end = input.find('\n', position);
-        const std::string_view whole = input.substr(position, end == std::string_view::npos ? end : end - position);
+        const std::string_view whole =
+            input.substr(position, end == std::string_view::npos ? end : end - position);
         if (l.number != ++expectedNumber || l.length != whole.size() || l.text != whole.substr(0, limit))
             std::abort();
         position = end == std::string_view::npos ? input.size() : end + 1;

@@ -115,8 +115,8 @@ TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
     std::ofstream(dir / "attributes.json")
         << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const HostOutcome o = runHost({"render", "workout", "lock-screen", "--attributes",
-                                       (dir / "attributes.json").string(), "--state", "-"},
-                                      R"({"elapsedSeconds": "754"})");
+                                   (dir / "attributes.json").string(), "--state", "-"},
+                                  R"({"elapsedSeconds": "754"})");
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err.rfind("error: \"elapsedSeconds\": wrong type", 0), 0u) << o.err;
 }
