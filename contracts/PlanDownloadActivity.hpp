@@ -7,17 +7,7 @@
 #include <string>
 #include <string_view>
 
-// The coding's types are only named here: the records' own values (fields, keys,
-// equality) need no platform, and their JSON coding lives in the platform's.
-namespace platform {
-template <class T, class E> class Result;
-template <class E> class Status;
-struct DecodingError;
-struct EncodingError;
-class JsonDecoder;
-class JsonEncoder;
-class Hasher;
-} // namespace platform
+#include "contracts/CodingNames.hpp"
 
 namespace mavelo {
 

@@ -21,7 +21,7 @@ fi
 # header filter); tests, benchmarks and fuzz targets are held to the compiler's warnings.
 mapfile -t units < <(git ls-files '*.cpp' | grep -E '^(platform|contracts|workout|plan_download|home_widget|extension)/')
 echo "lint: clang-tidy over ${#units[@]} files"
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" >"$build/clang-tidy.log" 2>&1 || {
+run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true
   echo "lint: clang-tidy found the problems above (full log: $build/clang-tidy.log)" >&2
   exit 1

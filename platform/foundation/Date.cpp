@@ -121,7 +121,7 @@ std::optional<Date> parseISO8601(std::string_view text) {
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     int64_t days = sys_days{ymd}.time_since_epoch().count();
-    int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    int64_t seconds = days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second - offset;
     return Date{static_cast<double>(seconds) + fraction};
 }
 

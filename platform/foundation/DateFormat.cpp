@@ -20,8 +20,8 @@ struct CachedFormat {
 
 icu::DateFormat* shortTimeFormat(const Locale& locale, const TimeZone& zone) {
     thread_local CachedFormat cached;
-    const std::string localeId = locale.identifier();
-    const std::string zoneId = zone.identifier();
+    const std::string& localeId = locale.identifier();
+    const std::string& zoneId = zone.identifier();
     if (!cached.format || cached.localeId != localeId || cached.zoneId != zoneId) {
         // ICU's formatter dereferences a bogus locale's missing data: never hand it one.
         icu::Locale icuLocale(localeId.c_str());

@@ -126,7 +126,7 @@ int createTemporary(const std::filesystem::path& dir, const std::string& base, s
         std::string suffix;
         for (int i = 0; i < 8; ++i)
             suffix += letters[random() % (sizeof letters - 1)];
-        name = (dir / ("." + base + ".tmp-" + suffix)).string();
+        name = (dir / (std::string(".").append(base).append(".tmp-").append(suffix))).string();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

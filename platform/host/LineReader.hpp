@@ -34,7 +34,7 @@ class LineReader {
     Result<std::optional<Line>, std::string> next();
 
   private:
-    static constexpr size_t chunkBytes = 64 * 1024;
+    static constexpr size_t chunkBytes = size_t{64} * 1024;
     Source source_;
     size_t maxLineBytes_;
     std::string chunk_;

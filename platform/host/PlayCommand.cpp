@@ -12,6 +12,7 @@
 #include "platform/foundation/PushPayload.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/host/Html.hpp"
 #include "platform/host/JsonOutput.hpp"
 #include "platform/host/LineReader.hpp"
 #include "platform/host/Output.hpp"
@@ -22,7 +23,7 @@ namespace platform::host {
 namespace {
 
 // A stream given as one JSON array is read whole, up to this size.
-constexpr size_t maxArrayStreamBytes = 64 * 1024 * 1024;
+constexpr size_t maxArrayStreamBytes = size_t{64} * 1024 * 1024;
 
 struct PlayArguments {
     std::string widget;
@@ -174,33 +175,6 @@ std::string outcomeJson(const Outcome& o) {
         appendErrorJson(out, *o.error);
     }
     return out + "}\n";
-}
-
-// Text safe inside HTML elements and quoted attributes.
-std::string escapeHtml(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 // Standard output failed: a reader that went away (a closed pipe) ends the play

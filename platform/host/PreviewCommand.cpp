@@ -16,6 +16,7 @@
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
+#include "platform/host/Html.hpp"
 #include "platform/host/Output.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/ui/Dump.hpp"
@@ -50,33 +51,6 @@ struct Picture {
     std::vector<layout::Finding> findings;
     std::string where; // names the picture in a finding
 };
-
-std::string escapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // A file-name-safe form of a sample's name: "complete at 40 %" -> "complete-at-40".
 std::string slugOf(std::string_view name) {

@@ -142,7 +142,7 @@ std::vector<Finding> findLosses(const CanvasLayout& layout) {
 }
 
 std::string formatFinding(const Finding& finding, std::string_view where) {
-    const std::string w(where);
+    std::string w(where);
     switch (finding.kind) {
     case Finding::Kind::overflow:
         return w + ": " + finding.detail;

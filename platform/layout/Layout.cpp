@@ -318,7 +318,7 @@ class TextLayer : public Layer {
         for (const auto& [w, m] : narrower_)
             if (w == width)
                 return m;
-        const TextMeasurement m = measurer_.measure(text_, font_, lineLimit_, width);
+        TextMeasurement m = measurer_.measure(text_, font_, lineLimit_, width);
         narrower_.emplace_back(width, m);
         return m;
     }

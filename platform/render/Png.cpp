@@ -37,7 +37,7 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
             // A clear pixel is all zeros, whatever its colour bytes held.
             const uint32_t rgba =
                 (p >> 24) == 0 ? 0 : (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
-            std::memcpy(out + 4 * x, &rgba, 4);
+            std::memcpy(out + size_t{4} * x, &rgba, 4);
             translucent |= ((p >> 24) + 1) & 0xfe;
         }
     }
@@ -54,7 +54,7 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
             g = (g * 255 + a / 2) / a;
             b = (b * 255 + a / 2) / a;
         }
-        unsigned char* o = out + 4 * x;
+        unsigned char* o = out + size_t{4} * x;
         o[0] = static_cast<unsigned char>(r);
         o[1] = static_cast<unsigned char>(g);
         o[2] = static_cast<unsigned char>(b);
@@ -64,7 +64,7 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
 
 // Rows go to the compressor in blocks of about this many bytes: small enough to
 // stay in the cache between filtering and compressing.
-constexpr size_t blockBytes = 64 * 1024;
+constexpr size_t blockBytes = size_t{64} * 1024;
 
 void appendBigEndian(std::string& out, uint32_t value) {
     const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),

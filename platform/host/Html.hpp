@@ -1,0 +1,11 @@
+#pragma once
+// Text placed into the pages the host writes (the gallery, the filmstrip).
+#include <string>
+#include <string_view>
+
+namespace platform::host {
+
+// Text safe inside HTML elements and quoted attributes.
+std::string escapeHtml(std::string_view text);
+
+} // namespace platform::host
