@@ -959,18 +959,22 @@ void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value
     char buffer[24];
     const std::string_view digits(buffer,
                                   size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
-    if (Field f; f.fits(key.size() + digits.size() + 4)) {
+    writeLiteral(key, digits);
+}
+
+void KeyedEncodingContainerBase::writeLiteral(std::string_view key, std::string_view literal) {
+    if (Field f; f.fits(key.size() + literal.size() + 4)) {
         f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
         if (f.plainText(key)) {
             f.raw("\":");
-            f.raw(digits);
+            f.raw(literal);
             f.appendTo(out_);
             first_ = false;
             return;
         }
     }
     writeKey(key);
-    out_ += digits;
+    out_ += literal;
 }
 
 Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
@@ -979,18 +983,7 @@ Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view 
                                                                          : "infinity has no JSON form"}};
     char buffer[40];
     const std::string_view digits = formatDouble(value, buffer);
-    if (Field f; f.fits(key.size() + digits.size() + 4)) {
-        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
-        if (f.plainText(key)) {
-            f.raw("\":");
-            f.raw(digits);
-            f.appendTo(out_);
-            first_ = false;
-            return {};
-        }
-    }
-    writeKey(key);
-    out_ += digits;
+    writeLiteral(key, digits);
     return {};
 }
 

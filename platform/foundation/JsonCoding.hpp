@@ -309,6 +309,8 @@ class KeyedEncodingContainerBase {
 
   private:
     void writeKey(std::string_view key);
+    // A key and a literal that needs no escape (a number): one run when the key needs none either.
+    void writeLiteral(std::string_view key, std::string_view literal);
     std::string& out_;
     bool first_ = true;
 };
