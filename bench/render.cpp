@@ -145,7 +145,7 @@ Stages renderOnce(const std::function<Presentation()>& build) {
     const double t0 = cpuSeconds();
     Presentation p = build();
     const double t1 = cpuSeconds();
-    auto laidOut = host::layoutPresentation(p);
+    auto laidOut = host::layoutPresentation(p, RenderEnvironment::current());
     const double t2 = cpuSeconds();
     auto raster = render::drawRaster(*laidOut, 3);
     const double t3 = cpuSeconds();
@@ -282,7 +282,7 @@ size_t deflateLevel1(const std::string& rows, std::vector<unsigned char>& out) {
 }
 
 void png(benchmark::State& state, const std::function<Presentation()>& build) {
-    auto laidOut = host::layoutPresentation(build());
+    auto laidOut = host::layoutPresentation(build(), RenderEnvironment::current());
     auto drawn = render::drawRaster(*laidOut, 3);
     const render::Raster& raster = *drawn;
     const std::string rows = render::detail::filteredRows(raster);

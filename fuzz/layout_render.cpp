@@ -210,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const View root = content.kind == layout::CanvasKind::expanded ? View() : content.view;
     const layout::ProposedSize proposal{in.maybeNumber(), in.maybeNumber()};
     (void)layout::layoutView(root, proposal, {0, 0, in.number(), in.number()}, Alignment::center(),
-                             *render::textMeasurer());
+                             RenderEnvironment{}, *render::textMeasurer());
     // On its canvas, drawn both ways.
-    auto laidOut = render::layoutCanvas(content);
+    auto laidOut = render::layoutCanvas(content, RenderEnvironment{});
     if (!laidOut)
         return 0;
     (void)render::drawSvg(*laidOut);

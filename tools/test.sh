@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: lint (clang-format, clang-tidy), then the
 # tests in an optimised build, then again with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors in every build. When iterating
-# locally, MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer run.
+# UndefinedBehaviorSanitizer, and the rendering-on-several-threads test under
+# ThreadSanitizer. Warnings are errors in every build. When iterating locally,
+# MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -24,4 +25,11 @@ if [[ "${MAVELO_SANITIZERS:-1}" != 0 ]]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+  echo "== rendering on several threads at once under ThreadSanitizer"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELO_SANITIZE=thread -DMAVELO_BENCH=OFF \
+    -DMAVELO_WERROR=ON >/dev/null
+  cmake --build build-tsan -j"$jobs" --target tests_concurrency
+  TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir build-tsan -R Concurrent --output-on-failure
 fi

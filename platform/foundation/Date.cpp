@@ -97,9 +97,11 @@ Date Date::now() {
     return Date{static_cast<double>(micros.count()) / 1e6};
 }
 
-void setClockOverride(std::optional<Date> date) {
-    clockOverride.store(date ? date->timeIntervalSince1970 : std::numeric_limits<double>::quiet_NaN(),
-                        std::memory_order_relaxed);
+std::optional<Date> setClockOverride(std::optional<Date> date) {
+    const double before =
+        clockOverride.exchange(date ? date->timeIntervalSince1970 : std::numeric_limits<double>::quiet_NaN(),
+                               std::memory_order_relaxed);
+    return std::isnan(before) ? std::nullopt : std::optional<Date>(Date{before});
 }
 
 std::optional<Date> parseISO8601(std::string_view text) {

@@ -21,8 +21,8 @@ struct Date {
 };
 
 // Makes Date::now() answer `date` for the whole process (the host's --now); nullopt restores the
-// system clock.
-void setClockOverride(std::optional<Date> date);
+// system clock. Returns the override it replaces, to be put back.
+std::optional<Date> setClockOverride(std::optional<Date> date);
 
 // Reads "2026-03-29T00:30:00+01:00", "2026-03-29T00:30:00.250Z" or "...+0100". The offset is
 // required: a local time without one names no single moment, so it gives nullopt.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include <unicode/locid.h>
 #include <unicode/ures.h>
@@ -92,9 +93,9 @@ Locale Locale::current() {
     return *cached;
 }
 
-void Locale::setCurrentOverride(std::optional<std::string> identifier) {
+std::optional<std::string> Locale::setCurrentOverride(std::optional<std::string> identifier) {
     std::lock_guard lock(overrideMutex);
-    currentOverride = std::move(identifier);
+    return std::exchange(currentOverride, std::move(identifier));
 }
 
 } // namespace platform

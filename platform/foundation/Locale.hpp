@@ -23,7 +23,8 @@ class Locale {
     // The override set by the host's --locale, else the first non-empty of LC_ALL, LC_TIME, LANG
     // (the root locale when ICU has no data for it).
     static Locale current();
-    static void setCurrentOverride(std::optional<std::string> identifier);
+    // Returns the override it replaces, to be put back.
+    static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
 
     const std::string& identifier() const { return identifier_; }
 

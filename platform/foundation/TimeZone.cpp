@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -173,9 +174,9 @@ TimeZone TimeZone::systemDefault() {
     return utc();
 }
 
-void TimeZone::setCurrentOverride(std::optional<std::string> identifier) {
+std::optional<std::string> TimeZone::setCurrentOverride(std::optional<std::string> identifier) {
     std::lock_guard lock(overrideMutex);
-    currentOverride = std::move(identifier);
+    return std::exchange(currentOverride, std::move(identifier));
 }
 
 int32_t TimeZone::secondsFromGMT(Date date) const {

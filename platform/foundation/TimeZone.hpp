@@ -15,7 +15,8 @@ class TimeZone {
     // The override set by the host's --time-zone, else TZ, else ICU's default zone; UTC when
     // none of these names a known zone.
     static TimeZone current();
-    static void setCurrentOverride(std::optional<std::string> identifier);
+    // Returns the override it replaces, to be put back.
+    static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
 
     // A zone known to ICU ("Europe/Berlin", "UTC", "GMT+01:00"); nullopt for an unknown name.
     static std::optional<TimeZone> named(std::string_view identifier);

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/Date.hpp"
 #include "platform/foundation/ExtensionMain.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/StringCatalog.hpp"
@@ -38,6 +41,30 @@ void holdClosedStandardStreams() {
     }
 }
 
+// The extension's own code asks the process for its locale, zone and clock, as it
+// would on the phone (a provider's Calendar::current(), Date::now()). For the length
+// of one request they answer what its options say; afterwards what they did before.
+class ProcessSettings {
+  public:
+    ProcessSettings() { setClockOverride(clock_); }
+    ProcessSettings(const ProcessSettings&) = delete;
+    ProcessSettings& operator=(const ProcessSettings&) = delete;
+    ~ProcessSettings() {
+        if (locale_)
+            Locale::setCurrentOverride(*locale_);
+        if (timeZone_)
+            TimeZone::setCurrentOverride(*timeZone_);
+        // The clock may be set by the command itself (CommandContext::setNow).
+        setClockOverride(clock_);
+    }
+    void setLocale(const std::string& identifier) { locale_ = Locale::setCurrentOverride(identifier); }
+    void setTimeZone(const std::string& identifier) { timeZone_ = TimeZone::setCurrentOverride(identifier); }
+
+  private:
+    std::optional<std::optional<std::string>> locale_, timeZone_;
+    std::optional<Date> clock_ = setClockOverride(std::nullopt); // put back at once by the constructor
+};
+
 } // namespace
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
@@ -51,6 +78,11 @@ int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleB
 } // namespace platform
 
 namespace platform::host {
+
+void CommandContext::setNow(Date now) {
+    environment.now = now;
+    setClockOverride(now);
+}
 
 int report(HostIO& io, const HostError& error) {
     io.err << "error: " << printable(error.message) << "\n";
@@ -137,8 +169,12 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         "--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
     app.add_option("--strings", stringsPath,
                    "String Catalog (.xcstrings) to use in place of the bundled strings");
+    std::string layoutDirection;
+    app.add_option("--layout-direction", layoutDirection,
+                   "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
+        ->check(CLI::IsMember({"ltr", "rtl"}));
 
-    CommandContext context{body, io};
+    CommandContext context{body, io, {}};
     std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
                                   addRenderCommand(app, context),  addTimelineCommand(app, context),
                                   addPreviewCommand(app, context), addPlayCommand(app, context),
@@ -155,17 +191,18 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         return exitUsage;
     }
 
+    ProcessSettings settings;
     if (!locale.empty()) {
         if (!Locale::hasData(locale))
             return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
-        Locale::setCurrentOverride(locale);
+        settings.setLocale(locale);
     } else if (auto unknown = Locale::environmentWithoutData()) {
         io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
     }
     if (timeZoneOption->count() > 0) {
         if (!TimeZone::named(timeZone))
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
-        TimeZone::setCurrentOverride(timeZone);
+        settings.setTimeZone(timeZone);
     } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
         io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
                << TimeZone::current().identifier() << "\n";
@@ -177,8 +214,15 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         auto catalog = StringCatalog::parse(*text);
         if (!catalog)
             return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error()});
-        Bundle::main().setStrings(std::move(catalog).value());
+        context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }
+    context.environment.locale = Locale::current();
+    context.environment.timeZone = TimeZone::current();
+    context.environment.now = Date::now();
+    context.environment.layoutDirection = layoutDirection == "rtl" ? LayoutDirection::rightToLeft
+                                          : layoutDirection == "ltr"
+                                              ? LayoutDirection::leftToRight
+                                              : layoutDirectionOf(context.environment.locale);
 
     for (const Command& command : commands)
         if (command.app->parsed())

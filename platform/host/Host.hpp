@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/RenderEnvironment.hpp"
 #include "platform/widgets/Widget.hpp"
 
 namespace CLI {
@@ -58,6 +59,13 @@ const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::st
 struct CommandContext {
     const WidgetBundleBody& body;
     HostIO& io;
+    // Built once from the global options before the command runs; what every
+    // picture, dump and date the command writes is shown in.
+    RenderEnvironment environment;
+
+    // The moment a command's --now or --date names: the environment's now, and
+    // the clock the extension's own code reads until the request ends.
+    void setNow(Date now);
 };
 
 } // namespace platform::host

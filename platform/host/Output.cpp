@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ostream>
 
-#include "platform/foundation/Locale.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
@@ -61,25 +60,9 @@ layout::CanvasContent canvasContent(const Presentation& presentation) {
     return content;
 }
 
-layout::LayoutDirection layoutDirectionFor(std::string_view override) {
-    using layout::LayoutDirection;
-    if (override == "rtl")
-        return LayoutDirection::rightToLeft;
-    if (override == "ltr")
-        return LayoutDirection::leftToRight;
-    const std::string id = Locale::current().identifier();
-    const std::string language = id.substr(0, id.find_first_of("_-@."));
-    for (const char* rtl : {"ar", "fa", "he", "iw", "ur"})
-        if (language == rtl)
-            return LayoutDirection::rightToLeft;
-    return LayoutDirection::leftToRight;
-}
-
 Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
-                                                           layout::LayoutDirection direction) {
-    layout::CanvasContent content = canvasContent(presentation);
-    content.layoutDirection = direction;
-    auto laidOut = render::layoutCanvas(content);
+                                                           const RenderEnvironment& environment) {
+    auto laidOut = render::layoutCanvas(canvasContent(presentation), environment);
     if (!laidOut)
         return Failure{HostError{exitSoftware, laidOut.error().message}};
     return std::move(laidOut).value();
@@ -108,7 +91,8 @@ Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layo
 }
 
 Result<size_t, HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
-                                           HostIO& io, std::string_view where) {
+                                           const RenderEnvironment& environment, HostIO& io,
+                                           std::string_view where) {
     const auto& formats = outputFormats();
     if (std::find(formats.begin(), formats.end(), options.format) == formats.end())
         return Failure{
@@ -120,9 +104,9 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
     std::string bytes;
     std::vector<layout::Finding> findings;
     if (options.format == "tree") {
-        bytes = dumpPresentation(presentation);
+        bytes = dumpPresentation(presentation, DumpOptions{.environment = &environment});
     } else {
-        auto laidOut = layoutPresentation(presentation, layoutDirectionFor(options.layoutDirection));
+        auto laidOut = layoutPresentation(presentation, environment);
         if (!laidOut)
             return Failure{laidOut.error()};
         findings = layout::findLosses(*laidOut);

@@ -13,7 +13,6 @@ struct OutputOptions {
     std::string format = "tree"; // tree, layout, png or svg
     std::string outPath;         // empty: standard output (text formats only)
     int scale = 3;               // pixels per point for png
-    std::string layoutDirection; // "ltr" or "rtl"; empty: the locale's
 };
 
 const std::vector<std::string>& outputFormats();
@@ -21,18 +20,14 @@ const std::vector<std::string>& outputFormats();
 // finding (layout, png and svg), naming the picture by `where` ("workout
 // lock-screen"). Returns how many findings there were.
 Result<size_t, HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
-                                           HostIO& io, std::string_view where);
+                                           const RenderEnvironment& environment, HostIO& io,
+                                           std::string_view where);
 
 // The canvas a presentation is drawn on, with what goes on it.
 layout::CanvasContent canvasContent(const Presentation& presentation);
-// The direction a presentation is laid out in: `override` ("ltr" or "rtl") where
-// given, else right to left for the current locale's language when it is written
-// right to left (ar, fa, he, ur).
-layout::LayoutDirection layoutDirectionFor(std::string_view override = {});
-// The presentation laid out on its canvas.
-Result<layout::CanvasLayout, HostError>
-layoutPresentation(const Presentation& presentation,
-                   layout::LayoutDirection direction = layoutDirectionFor());
+// The presentation laid out on its canvas as `environment` shows it.
+Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
+                                                           const RenderEnvironment& environment);
 // A laid-out presentation as "layout" text, "png" bytes at `scale` or "svg" text.
 Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
                                                 int scale);

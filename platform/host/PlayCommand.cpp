@@ -189,7 +189,7 @@ class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, Life& life,
            std::optional<ActivityPresentation> which)
-        : io_(context.io), args_(args), life_(life), which_(which) {}
+        : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which) {}
 
     // Handles one line and reports it; false when standard output can take no more.
     bool line(size_t number, std::string_view text, size_t length) {
@@ -264,13 +264,14 @@ class Player {
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine && status != "rejected")
             io_.out << dumpPresentation(
-                activityPresentation(life_.activity, life_.attributes, *life_.state, *which_));
+                activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
+                DumpOptions{.environment = &environment_});
     }
 
     bool drawFrame(const Outcome& o) {
         const Presentation presentation =
             activityPresentation(life_.activity, life_.attributes, *life_.state, *which_);
-        auto laidOut = layoutPresentation(presentation);
+        auto laidOut = layoutPresentation(presentation, environment_);
         if (!laidOut) {
             failure_ = laidOut.error();
             return false;
@@ -303,6 +304,7 @@ class Player {
     }
 
     HostIO& io_;
+    const RenderEnvironment& environment_;
     const PlayArguments& args_;
     Life& life_;
     std::optional<ActivityPresentation> which_;

@@ -72,7 +72,8 @@ std::string uniqueSlug(std::string_view name, std::map<std::string, int>& used) 
     return n == 1 ? slug : slug + "-" + std::to_string(n);
 }
 
-Result<std::vector<GalleryState>, HostError> collectStates(const std::vector<AnyWidget>& widgets) {
+Result<std::vector<GalleryState>, HostError> collectStates(const std::vector<AnyWidget>& widgets,
+                                                           const RenderEnvironment& environment) {
     std::vector<GalleryState> states;
     for (const AnyWidget& widget : widgets) {
         const std::string name = commandName(widget);
@@ -108,7 +109,7 @@ Result<std::vector<GalleryState>, HostError> collectStates(const std::vector<Any
                 emojiField += ", " + platform::quoted(p.name) + ": " + platform::quoted(p.defaultValue);
             auto entryRecord = [&](const AnyTimelineEntry& entry) {
                 return Record{"entry", "{\"date\": " +
-                                           platform::quoted(formatISO8601(entry.date, TimeZone::current())) +
+                                           platform::quoted(formatISO8601(entry.date, environment.timeZone)) +
                                            emojiField + "}"};
             };
             const AnyTimelineEntry placeholder = home->placeholder();
@@ -262,17 +263,15 @@ struct Progress {
 struct PreviewArguments {
     std::string outDir = "preview";
     int scale = 3;
-    std::string layoutDirection;
     bool strict = false;
 };
 
 int runPreview(CommandContext& context, const PreviewArguments& args) {
     const std::string& outDir = args.outDir;
     const int scale = args.scale;
-    const layout::LayoutDirection direction = layoutDirectionFor(args.layoutDirection);
     size_t findingCount = 0;
     const TupleWidget bundle = context.body();
-    auto states = collectStates(bundle.widgets());
+    auto states = collectStates(bundle.widgets(), context.environment);
     if (!states)
         return report(context.io, states.error());
 
@@ -292,7 +291,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         for (const Presentation& presentation : s.presentations) {
             const std::string kind(presentationKindName(presentation.kind));
             progress.step(s.widget + " / " + s.name + " / " + kind);
-            auto laidOut = layoutPresentation(presentation, direction);
+            auto laidOut = layoutPresentation(presentation, context.environment);
             if (!laidOut) {
                 progress.finish();
                 return report(context.io, laidOut.error());
@@ -349,9 +348,6 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("--out", args->outDir, "folder to write the gallery to (default: ./preview)");
     sub->add_option("--scale", args->scale, "pixels per point for the PNG files: 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
-    sub->add_option("--layout-direction", args->layoutDirection,
-                    "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
-        ->check(CLI::IsMember({"ltr", "rtl"}));
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
                   "no font has");

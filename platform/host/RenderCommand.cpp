@@ -23,7 +23,7 @@ struct RenderArguments {
 };
 
 Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const RenderArguments& args,
-                                                  HostIO& io) {
+                                                  CommandContext& context) {
     WidgetConfiguration configuration = widget.body();
     if (auto* home = std::get_if<AnyAppIntentConfiguration>(&configuration)) {
         if (!args.presentation.empty() && args.presentation != "widget")
@@ -34,7 +34,7 @@ Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const
                 return Failure{HostError{exitUsage, "--date: '" + args.date +
                                                         "' is not an ISO 8601 date with an offset, such as "
                                                         "2026-03-29T00:30:00+01:00"}};
-            setClockOverride(*date);
+            context.setNow(*date);
         }
         IntentParameterValues values;
         if (args.emojiGiven && !home->parameters.empty())
@@ -49,7 +49,7 @@ Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const
                                                 "compact-trailing or minimal)"}};
     if (args.statePath.empty())
         return Failure{HostError{exitUsage, "--state FILE is required (- for standard input)"}};
-    auto records = decodeActivityFiles(activity, args.attributesPath, args.statePath, io.in);
+    auto records = decodeActivityFiles(activity, args.attributesPath, args.statePath, context.io.in);
     if (!records)
         return Failure{records.error()};
     return activityPresentation(activity, records->attributes, records->state, *which);
@@ -75,9 +75,6 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                     "file to write (default: standard output for tree and layout)");
     sub->add_option("--scale", args->output.scale, "pixels per point for png: 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
-    sub->add_option("--layout-direction", args->output.layoutDirection,
-                    "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
-        ->check(CLI::IsMember({"ltr", "rtl"}));
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");
     return {sub, [&context, args, sub] {
@@ -87,12 +84,13 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                 if (!widget)
                     return report(context.io, {exitUsage, "unknown widget '" + args->widget +
                                                               "' (expected home, workout or plan-download)"});
-                auto presentation = buildPresentation(*widget, *args, context.io);
+                auto presentation = buildPresentation(*widget, *args, context);
                 if (!presentation)
                     return report(context.io, presentation.error());
                 const std::string where =
                     args->widget + " " + std::string(presentationKindName(presentation->kind));
-                auto findings = emitPresentation(*presentation, args->output, context.io, where);
+                auto findings =
+                    emitPresentation(*presentation, args->output, context.environment, context.io, where);
                 if (!findings)
                     return report(context.io, findings.error());
                 return args->strict && *findings > 0 ? int(exitFindings) : int(exitOk);

@@ -55,41 +55,41 @@ std::string field(std::string_view text) {
 
 // "<date>\t<time of day>\t<emoji>": the time is what the view's date text shows, the emoji what
 // its verbatim texts show (joined by a space should a view ever hold several).
-std::string describeEntry(const AnyTimelineEntry& entry) {
+std::string describeEntry(const AnyTimelineEntry& entry, const RenderEnvironment& environment) {
     std::vector<const TextNode*> texts;
     collectTexts(entry.view, texts);
     std::string time, verbatim;
     bool timeFound = false, verbatimFound = false;
     for (const TextNode* text : texts) {
         if (std::holds_alternative<TextNode::DateText>(text->content) && !timeFound) {
-            time = displayedText(*text);
+            time = displayedText(*text, environment);
             timeFound = true;
         } else if (std::holds_alternative<TextNode::Verbatim>(text->content)) {
             if (verbatimFound)
                 verbatim += ' ';
-            verbatim += displayedText(*text);
+            verbatim += displayedText(*text, environment);
             verbatimFound = true;
         }
     }
-    return formatISO8601(entry.date, TimeZone::current()) + "\t" + field(time) + "\t" + field(verbatim);
+    return formatISO8601(entry.date, environment.timeZone) + "\t" + field(time) + "\t" + field(verbatim);
 }
 
 // {"date":"…","time":"…","emoji":"…"}: the same three fields as JSON.
-std::string entryJson(const AnyTimelineEntry& entry) {
+std::string entryJson(const AnyTimelineEntry& entry, const RenderEnvironment& environment) {
     std::vector<const TextNode*> texts;
     collectTexts(entry.view, texts);
     std::string time, emoji;
     bool timeFound = false;
     for (const TextNode* text : texts) {
         if (std::holds_alternative<TextNode::DateText>(text->content) && !timeFound) {
-            time = displayedText(*text);
+            time = displayedText(*text, environment);
             timeFound = true;
         } else if (std::holds_alternative<TextNode::Verbatim>(text->content)) {
-            emoji += (emoji.empty() ? "" : " ") + displayedText(*text);
+            emoji += (emoji.empty() ? "" : " ") + displayedText(*text, environment);
         }
     }
     std::string out = "{\"date\":";
-    appendJsonString(out, formatISO8601(entry.date, TimeZone::current()));
+    appendJsonString(out, formatISO8601(entry.date, environment.timeZone));
     out += ",\"time\":";
     appendJsonString(out, time);
     out += ",\"emoji\":";
@@ -139,7 +139,7 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
                                       {exitUsage, "--now: '" + args->now +
                                                       "' is not an ISO 8601 date with an offset, such as "
                                                       "2026-03-29T00:30:00+01:00"});
-                    setClockOverride(*now);
+                    context.setNow(*now);
                 }
                 const TupleWidget widgets = context.body();
                 WidgetConfiguration storage;
@@ -153,16 +153,16 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
 
                 const auto describe = args->format == "json" ? entryJson : describeEntry;
                 if (args->placeholder) {
-                    context.io.out << describe(home->placeholder()) << "\n";
+                    context.io.out << describe(home->placeholder(), context.environment) << "\n";
                 } else if (args->snapshot) {
-                    context.io.out << describe(home->snapshot(values)) << "\n";
+                    context.io.out << describe(home->snapshot(values), context.environment) << "\n";
                 } else {
                     const AnyTimeline timeline = home->timeline(values);
                     // The timeline ends at the last entry whose date can be written.
                     for (const AnyTimelineEntry& entry : timeline.entries) {
-                        if (!canFormatISO8601(entry.date, TimeZone::current()))
+                        if (!canFormatISO8601(entry.date, context.environment.timeZone))
                             break;
-                        context.io.out << describe(entry) << "\n";
+                        context.io.out << describe(entry, context.environment) << "\n";
                     }
                     if (args->format == "json") {
                         std::ostringstream policy;

@@ -57,11 +57,11 @@ std::string regionLabel(const IslandRegion& region) {
            ", priority: " + formatNumber(region.priority) + ")";
 }
 
-CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
+CanvasLayout lockScreen(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
     CanvasLayout c;
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
     LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
-                                Alignment::top(), measurer);
+                                Alignment::top(), environment, measurer);
     const double height = canvasLength(outerFrame(r.root).height, 0, lockScreenMaxHeight);
     c.size = {lockScreenWidth, height};
     const Rect all{0, 0, c.size.width, c.size.height};
@@ -76,7 +76,8 @@ CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
     return c;
 }
 
-CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
+CanvasLayout compact(const View& view, bool leading, const RenderEnvironment& environment,
+                     TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {compactWidth, islandHeight};
     const Rect all{0, 0, compactWidth, islandHeight};
@@ -87,31 +88,33 @@ CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
     const Rect slot = leading ? Rect{compactSlotInset, top, compactSlotWidth, compactSlotHeight}
                               : Rect{compactWidth - compactSlotInset - compactSlotWidth, top,
                                      compactSlotWidth, compactSlotHeight};
-    LayoutResult r = layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
-                                leading ? Alignment::leading() : Alignment::trailing(), measurer);
+    LayoutResult r =
+        layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
+                   leading ? Alignment::leading() : Alignment::trailing(), environment, measurer);
     c.contentSize = outerFrame(r.root).size();
     c.shown = slot;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
 
-CanvasLayout minimal(const View& view, TextMeasurer& measurer) {
+CanvasLayout minimal(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {islandHeight, islandHeight};
     const Rect all{0, 0, islandHeight, islandHeight};
     c.clip = {all, capsule(islandHeight), Color::black()};
     c.backdrop = {{all, capsule(islandHeight), Color::black()}};
     const double inset = (islandHeight - minimalContentSide) / 2;
-    LayoutResult r =
-        layoutView(view, {minimalContentSide, minimalContentSide},
-                   {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(), measurer);
+    LayoutResult r = layoutView(view, {minimalContentSide, minimalContentSide},
+                                {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(),
+                                environment, measurer);
     c.contentSize = outerFrame(r.root).size();
     c.shown = {inset, inset, minimalContentSide, minimalContentSide};
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
 
-CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& measurer) {
+CanvasLayout expanded(const std::vector<IslandRegion>& regions, const RenderEnvironment& environment,
+                      TextMeasurer& measurer) {
     using Position = IslandRegion::Position;
     const double innerWidth = expandedWidth - 2 * expandedSideInset;
     const double sideWidth = (innerWidth - cameraWidth) / 2 - expandedRowGap;
@@ -126,7 +129,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     std::vector<Size> sizes;
     double rowHeight = 0;
     for (const IslandRegion& region : regions) {
-        sizes.push_back(sizeThatFits(region.content, proposalFor(region.position), measurer));
+        sizes.push_back(sizeThatFits(region.content, proposalFor(region.position), environment, measurer));
         if (region.position == Position::leading || region.position == Position::trailing)
             rowHeight = std::max(rowHeight, sizes.back().height);
     }
@@ -160,7 +163,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
             alignment = Alignment::topLeading();
             break;
         }
-        LayoutResult r = layoutView(region.content, proposal, bounds, alignment, measurer);
+        LayoutResult r = layoutView(region.content, proposal, bounds, alignment, environment, measurer);
         roots.push_back({regionLabel(region), std::move(r.root)});
     }
     // The bottom regions go below everything else, in the order declared.
@@ -170,7 +173,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
             continue;
         LayoutResult r = layoutView(regions[i].content, proposalFor(Position::bottom),
                                     {expandedSideInset, y, innerWidth, sizes[i].height},
-                                    Alignment::topLeading(), measurer);
+                                    Alignment::topLeading(), environment, measurer);
         roots[i].item = std::move(r.root);
         y += sizes[i].height;
         bottom = y;
@@ -189,14 +192,14 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     return c;
 }
 
-CanvasLayout homeWidget(const View& view, TextMeasurer& measurer) {
+CanvasLayout homeWidget(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {widgetSide, widgetSide};
     const Rect all{0, 0, widgetSide, widgetSide};
     const double inner = widgetSide - 2 * widgetContentMargin;
     LayoutResult r =
         layoutView(view, {inner, inner}, {widgetContentMargin, widgetContentMargin, inner, inner},
-                   Alignment::center(), measurer);
+                   Alignment::center(), environment, measurer);
     c.clip = {all, continuous(widgetCornerRadius), Color::black()};
     c.backdrop.push_back({all, continuous(widgetCornerRadius), Color::black()});
     if (r.preferences.containerBackground)
@@ -255,31 +258,33 @@ void mirror(CanvasLayout& c) {
 
 } // namespace
 
-CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer) {
+CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment& environment,
+                          TextMeasurer& measurer) {
     CanvasLayout c;
     switch (content.kind) {
     case CanvasKind::lockScreen:
-        c = lockScreen(content.view, measurer);
+        c = lockScreen(content.view, environment, measurer);
         break;
     case CanvasKind::expanded:
-        c = expanded(content.regions, measurer);
+        c = expanded(content.regions, environment, measurer);
         break;
     case CanvasKind::compactLeading:
-        c = compact(content.view, true, measurer);
+        c = compact(content.view, true, environment, measurer);
         break;
     case CanvasKind::compactTrailing:
-        c = compact(content.view, false, measurer);
+        c = compact(content.view, false, environment, measurer);
         break;
     case CanvasKind::minimal:
-        c = minimal(content.view, measurer);
+        c = minimal(content.view, environment, measurer);
         break;
     case CanvasKind::homeWidget:
-        c = homeWidget(content.view, measurer);
+        c = homeWidget(content.view, environment, measurer);
         break;
     }
     c.kind = content.kind;
-    c.layoutDirection = content.layoutDirection;
-    if (content.layoutDirection == LayoutDirection::rightToLeft)
+    c.layoutDirection = environment.layoutDirection;
+    c.environment = environment;
+    if (c.layoutDirection == LayoutDirection::rightToLeft)
         mirror(c);
     return c;
 }
@@ -308,9 +313,9 @@ std::string dumpCanvas(const CanvasLayout& layout) {
                       (layout.layoutDirection == LayoutDirection::rightToLeft ? " right-to-left" : "") + "\n";
     for (const CanvasLayout::Root& root : layout.roots) {
         if (root.label.empty()) {
-            out += dumpLayout(root.item, 0);
+            out += dumpLayout(root.item, layout.environment, 0);
         } else {
-            out += root.label + "\n" + dumpLayout(root.item, 1);
+            out += root.label + "\n" + dumpLayout(root.item, layout.environment, 1);
         }
     }
     for (const Finding& finding : findLosses(layout))

@@ -42,7 +42,7 @@ namespace platform::layout {
 
 enum class CanvasKind { lockScreen, expanded, compactLeading, compactTrailing, minimal, homeWidget };
 
-enum class LayoutDirection { leftToRight, rightToLeft };
+using LayoutDirection = platform::LayoutDirection;
 
 struct IslandRegion {
     enum class Position { leading, trailing, center, bottom };
@@ -56,7 +56,6 @@ struct CanvasContent {
     CanvasKind kind = CanvasKind::lockScreen;
     View view;
     std::vector<IslandRegion> regions;
-    LayoutDirection layoutDirection = LayoutDirection::leftToRight;
 };
 
 // A shape the platform paints around the content.
@@ -77,6 +76,7 @@ struct CanvasLayout {
     };
     std::vector<Root> roots;
     LayoutDirection layoutDirection = LayoutDirection::leftToRight;
+    RenderEnvironment environment; // what it was laid out in; drawing reads it from here
     // What the content asks for and the part of the canvas the system shows of
     // it (the Lock Screen's 160 points, an island's slot): content past `shown`
     // is lost.
@@ -108,7 +108,9 @@ inline constexpr double widgetContentMargin = 16;
 Color lockScreenBackground();
 } // namespace canvas
 
-CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer);
+// Lays `content` out on its canvas as `environment` shows it, in its direction.
+CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment& environment,
+                          TextMeasurer& measurer);
 
 std::string_view canvasKindName(CanvasKind kind);
 

@@ -109,7 +109,9 @@ std::string describeForFinding(const LayoutItem& item) {
             collectTexts(item, label);
             return "Link " + quotedText(label) + " (" + (*l)->destination.absoluteString + ")";
         }
-        std::string name = describeElement(*item.element, DumpOptions{item.frame.size()});
+        // Only the element's name is kept, which no environment changes.
+        static const RenderEnvironment neutral;
+        std::string name = describeElement(*item.element, DumpOptions{item.frame.size(), &neutral});
         return name.substr(0, name.find('('));
     }
     return "view";

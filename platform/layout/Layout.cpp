@@ -21,6 +21,7 @@ struct Environment {
 };
 
 struct Context {
+    const RenderEnvironment& render;
     TextMeasurer& measurer;
     LayoutPreferences preferences;
 };
@@ -291,7 +292,8 @@ class GeometryReaderLayer : public Layer {
 class TextLayer : public Layer {
   public:
     TextLayer(const TextNode& node, const Environment& environment, Context& context)
-        : text_(displayedText(node)), font_(resolveFont(environment.font, environment.monospacedDigit)),
+        : text_(displayedText(node, context.render)),
+          font_(resolveFont(environment.font, environment.monospacedDigit)),
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
           measurer_(context.measurer) {}
 
@@ -629,15 +631,16 @@ Chain::Chain(View view, const Environment& environment, std::optional<StackNode:
 
 } // namespace
 
-Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer) {
-    Context context{measurer, {}};
+Size sizeThatFits(const View& view, ProposedSize proposal, const RenderEnvironment& environment,
+                  TextMeasurer& measurer) {
+    Context context{environment, measurer, {}};
     Chain chain(view, Environment{}, std::nullopt, context);
     return chain.sizeThatFits(proposal);
 }
 
 LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
-                        TextMeasurer& measurer) {
-    Context context{measurer, {}};
+                        const RenderEnvironment& environment, TextMeasurer& measurer) {
+    Context context{environment, measurer, {}};
     Chain chain(view, Environment{}, std::nullopt, context);
     const Size size = chain.sizeThatFits(proposal);
     const Point origin = alignedOrigin(alignment, bounds, size);
@@ -652,18 +655,18 @@ std::string formatFrame(const Rect& frame) {
            "x" + formatNumber(frame.height);
 }
 
-std::string dumpLayout(const LayoutItem& item, int depth) {
+std::string dumpLayout(const LayoutItem& item, const RenderEnvironment& environment, int depth) {
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
     std::string out = indent;
     if (item.element)
-        out += describeElement(*item.element, DumpOptions{item.frame.size()});
+        out += describeElement(*item.element, DumpOptions{item.frame.size(), &environment});
     if (const auto* text = std::get_if<TextDrawing>(&item.drawing); text && text->truncated)
         out += " truncated";
     out += " " + formatFrame(item.frame) + "\n";
     for (const ModifierFrame& m : item.modifiers)
         out += indent + "  " + describeModifier(*m.modifier) + " " + formatFrame(m.frame) + "\n";
     for (const LayoutItem& child : item.children)
-        out += dumpLayout(child, depth + 1);
+        out += dumpLayout(child, environment, depth + 1);
     return out;
 }
 

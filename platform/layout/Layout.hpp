@@ -11,6 +11,7 @@
 #include "platform/layout/LayoutMath.hpp"
 #include "platform/layout/Styles.hpp"
 #include "platform/layout/TextMeasurer.hpp"
+#include "platform/ui/RenderEnvironment.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform::layout {
@@ -77,16 +78,17 @@ struct LayoutResult {
 };
 
 // The size `view` chooses for `proposal`.
-Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer);
+Size sizeThatFits(const View& view, ProposedSize proposal, const RenderEnvironment& environment,
+                  TextMeasurer& measurer);
 
 // Lays `view` out for `proposal` and places it in `bounds` with `alignment`
 // (bounds may be smaller than the view: it then overflows evenly, as aligned).
 LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
-                        TextMeasurer& measurer);
+                        const RenderEnvironment& environment, TextMeasurer& measurer);
 
 // One line per element and per modifier, as in the tree dump, each followed by
 // its frame: "@(x, y) widthxheight" in points.
-std::string dumpLayout(const LayoutItem& item, int depth = 0);
+std::string dumpLayout(const LayoutItem& item, const RenderEnvironment& environment, int depth = 0);
 std::string formatFrame(const Rect& frame);
 
 } // namespace platform::layout

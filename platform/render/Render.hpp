@@ -25,10 +25,13 @@ Status<RenderError> loadFonts();
 std::vector<std::string> fontFamilies();
 
 // The measurer that agrees with what is drawn; none when the fonts did not load.
+// Each thread has its own (with its own fonts and cache): use it on the thread
+// that asked for it. Every function here may be called from several threads at once.
 layout::TextMeasurer* textMeasurer();
 
-// Lays a presentation out on its canvas with that measurer.
-Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content);
+// Lays a presentation out on its canvas with that measurer, as `environment` shows it.
+Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content,
+                                                       const RenderEnvironment& environment);
 
 // How a system symbol is drawn: a glyph of the icon font, either as it is or cut
 // out of a filled circle (the ".circle.fill" variants the font only has as an

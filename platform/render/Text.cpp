@@ -156,11 +156,13 @@ constexpr const char* fontsConf = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-struct FontState {
+// The fonts as fontconfig knows them: read once for the whole process (reading
+// every file is what costs), and only looked up afterwards, which fontconfig
+// allows from any thread.
+struct FontConfigs {
     std::optional<RenderError> error;
-    PangoFontMap* fontMap = nullptr;
-    PangoFontMap* symbolFontMap = nullptr;
-    PangoContext* context = nullptr;
+    FcConfig* texts = nullptr;
+    FcConfig* symbols = nullptr;
 };
 
 void applySettings(PangoContext* context) {
@@ -174,9 +176,9 @@ void applySettings(PangoContext* context) {
     pango_context_set_language(context, pango_language_from_string("en"));
 }
 
-// A font map that sees `files` and no other font. Fails naming the file that is
-// missing and the Debian package that brings it.
-Result<PangoFontMap*, RenderError> newFontMap(const std::vector<FontFile>& files, bool makeCurrent) {
+// A configuration that sees `files` and no other font. Fails naming the file that
+// is missing and the Debian package that brings it.
+Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files) {
     for (const FontFile& f : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f.path, ec))
@@ -194,37 +196,38 @@ Result<PangoFontMap*, RenderError> newFontMap(const std::vector<FontFile>& files
             return Failure{RenderError{std::string("font file '") + f.path + "' cannot be read as a font"}};
         }
     }
+    return config;
+}
+
+const FontConfigs& fontConfigs() {
+    static FontConfigs configs;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto symbols = newFontConfig({symbolFile});
+        if (!symbols) {
+            configs.error = symbols.error();
+            return;
+        }
+        auto texts = newFontConfig(textFontFiles());
+        if (!texts) {
+            FcConfigDestroy(*symbols);
+            configs.error = texts.error();
+            return;
+        }
+        configs.symbols = *symbols;
+        configs.texts = *texts;
+        // The texts' configuration is the current one too, so that nothing in the
+        // process falls back on the system's configuration.
+        FcConfigSetCurrent(configs.texts);
+    });
+    return configs;
+}
+
+PangoFontMap* newFontMap(FcConfig* config) {
     PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
-    // The texts' configuration is the current one too, so that nothing in the
-    // process falls back on the system's configuration.
-    if (makeCurrent)
-        FcConfigSetCurrent(config);
-    FcConfigDestroy(config); // the map (and fontconfig) hold their own reference
     return map;
-}
-
-FontState& fontState() {
-    static FontState state;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto symbols = newFontMap({symbolFile}, false);
-        if (!symbols) {
-            state.error = symbols.error();
-            return;
-        }
-        auto texts = newFontMap(textFontFiles(), true);
-        if (!texts) {
-            state.error = texts.error();
-            return;
-        }
-        state.symbolFontMap = *symbols;
-        state.fontMap = *texts;
-        state.context = pango_font_map_create_context(state.fontMap);
-        applySettings(state.context);
-    });
-    return state;
 }
 
 int pangoWeight(Font::Weight weight) {
@@ -357,12 +360,46 @@ class PangoTextMeasurer : public layout::TextMeasurer {
     std::unordered_map<std::string, layout::TextMeasurement> cache_;
 };
 
+// A font map and its caches answer one thread at a time, so every thread that
+// renders has its own, built on its first text and kept for the next ones: the
+// fonts are opened once per thread, never per render.
+struct ThreadFonts {
+    PangoFontMap* fontMap = nullptr;
+    PangoFontMap* symbolFontMap = nullptr;
+    PangoContext* context = nullptr;
+    PangoTextMeasurer measurer;
+    std::map<std::tuple<double, Font::Weight, Font::Design>, std::array<int, 10>> digitWidths;
+
+    explicit ThreadFonts(const FontConfigs& configs)
+        : fontMap(newFontMap(configs.texts)), symbolFontMap(newFontMap(configs.symbols)),
+          context(pango_font_map_create_context(fontMap)) {
+        applySettings(context);
+    }
+    ThreadFonts(const ThreadFonts&) = delete;
+    ThreadFonts& operator=(const ThreadFonts&) = delete;
+    ~ThreadFonts() {
+        g_object_unref(context);
+        g_object_unref(symbolFontMap);
+        g_object_unref(fontMap);
+    }
+};
+
+// This thread's fonts; null when the fonts did not load.
+ThreadFonts* threadFonts() {
+    const FontConfigs& configs = fontConfigs();
+    if (configs.error)
+        return nullptr;
+    thread_local ThreadFonts fonts(configs);
+    return &fonts;
+}
+
 } // namespace
 
 namespace detail {
 
 PangoContext* sharedContext() {
-    return fontState().context;
+    ThreadFonts* fonts = threadFonts();
+    return fonts ? fonts->context : nullptr;
 }
 
 namespace {
@@ -407,10 +444,8 @@ std::string withoutLineBreaks(std::string_view text) {
 // figures asked for. A face without them (the rounded one) has digits of
 // different widths; each is then padded to the widest.
 std::array<int, 10> digitWidths(PangoContext* context, const layout::ResolvedFont& font) {
-    static std::mutex mutex;
-    static std::map<std::tuple<double, Font::Weight, Font::Design>, std::array<int, 10>> cache;
+    auto& cache = threadFonts()->digitWidths;
     const auto key = std::make_tuple(font.size, font.weight, font.design);
-    std::lock_guard lock(mutex);
     if (auto found = cache.find(key); found != cache.end())
         return found->second;
     std::array<int, 10> widths{};
@@ -522,8 +557,8 @@ PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double s
 }
 
 PangoContext* newDrawingContext(cairo_t* cr, bool symbols) {
-    PangoContext* context =
-        pango_font_map_create_context(symbols ? fontState().symbolFontMap : fontState().fontMap);
+    ThreadFonts* fonts = threadFonts();
+    PangoContext* context = pango_font_map_create_context(symbols ? fonts->symbolFontMap : fonts->fontMap);
     applySettings(context);
     pango_cairo_update_context(cr, context);
     return context;
@@ -532,18 +567,18 @@ PangoContext* newDrawingContext(cairo_t* cr, bool symbols) {
 } // namespace detail
 
 Status<RenderError> loadFonts() {
-    const FontState& state = fontState();
-    if (state.error)
-        return Failure{*state.error};
+    const FontConfigs& configs = fontConfigs();
+    if (configs.error)
+        return Failure{*configs.error};
     return {};
 }
 
 std::vector<std::string> fontFamilies() {
     std::vector<std::string> names;
-    const FontState& state = fontState();
-    if (state.error)
+    ThreadFonts* fonts = threadFonts();
+    if (!fonts)
         return names;
-    for (PangoFontMap* map : {state.fontMap, state.symbolFontMap}) {
+    for (PangoFontMap* map : {fonts->fontMap, fonts->symbolFontMap}) {
         PangoFontFamily** families = nullptr;
         int count = 0;
         pango_font_map_list_families(map, &families, &count);
@@ -557,15 +592,16 @@ std::vector<std::string> fontFamilies() {
 }
 
 layout::TextMeasurer* textMeasurer() {
-    static PangoTextMeasurer measurer;
-    return loadFonts() ? &measurer : nullptr;
+    ThreadFonts* fonts = threadFonts();
+    return fonts ? &fonts->measurer : nullptr;
 }
 
-Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content) {
+Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content,
+                                                       const RenderEnvironment& environment) {
     layout::TextMeasurer* measurer = textMeasurer();
     if (!measurer)
         return Failure{loadFonts().error()};
-    return layout::layoutCanvas(content, *measurer);
+    return layout::layoutCanvas(content, environment, *measurer);
 }
 
 } // namespace platform::render

@@ -281,7 +281,8 @@ std::string describeElement(const Node& element, const DumpOptions& options) {
                    formatNumber(options.geometrySize.height) + ")";
         }
         std::string operator()(const TextNode& t) const {
-            std::string shown = quoted(displayedText(t));
+            std::string shown = quoted(options.environment ? displayedText(t, *options.environment)
+                                                           : displayedText(t, RenderEnvironment::current()));
             if (std::holds_alternative<TextNode::Verbatim>(t.content))
                 return "Text(verbatim: " + shown + ")";
             if (const auto* key = std::get_if<LocalizedStringKey>(&t.content))

@@ -5,6 +5,7 @@
 // its children.
 #include <string>
 
+#include "platform/ui/RenderEnvironment.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform {
@@ -13,6 +14,8 @@ struct DumpOptions {
     // A GeometryReader's content depends on the size it is offered; the dump
     // builds it for this nominal size, so a width reads as a share of 100.
     Size geometrySize{100, 100};
+    // What texts are shown in; none: the process's current locale, zone and strings.
+    const RenderEnvironment* environment = nullptr;
 };
 
 std::string dumpTree(const View& view, const DumpOptions& options = {});

@@ -1,5 +1,7 @@
 #include "platform/ui/View.hpp"
 
+#include "platform/ui/RenderEnvironment.hpp"
+
 #include <algorithm>
 
 #include "platform/foundation/DateFormat.hpp"
@@ -124,13 +126,18 @@ Unwrapped unwrap(const View& view) {
     return result;
 }
 
-std::string displayedText(const TextNode& text) {
+std::string displayedText(const TextNode& text, const RenderEnvironment& environment) {
     struct Visitor {
+        const RenderEnvironment& environment;
         std::string operator()(const TextNode::Verbatim& v) const { return v.text; }
-        std::string operator()(const LocalizedStringKey& key) const { return resolve(key); }
-        std::string operator()(const TextNode::DateText& d) const { return formatTimeOfDay(d.date); }
+        std::string operator()(const LocalizedStringKey& key) const {
+            return resolve(key, environment.locale, environment.bundle());
+        }
+        std::string operator()(const TextNode::DateText& d) const {
+            return formatTimeOfDay(d.date, environment.locale, environment.timeZone);
+        }
     };
-    return std::visit(Visitor{}, text.content);
+    return std::visit(Visitor{environment}, text.content);
 }
 
 } // namespace platform

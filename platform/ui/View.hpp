@@ -283,8 +283,10 @@ struct Unwrapped {
 };
 Unwrapped unwrap(const View& view);
 
+struct RenderEnvironment;
+
 // The text as it will be displayed: the translation (or key) with its numbers
-// interpolated, the verbatim string, or the date in the current locale and time zone.
-std::string displayedText(const TextNode& text);
+// interpolated, the verbatim string, or the date in the environment's locale and time zone.
+std::string displayedText(const TextNode& text, const RenderEnvironment& environment);
 
 } // namespace platform

@@ -45,7 +45,7 @@ std::vector<std::string> shownTexts(const View& view) {
     std::vector<std::string> texts;
     for (const View& child : tuple->children)
         if (const auto* text = std::get_if<TextNode>(unwrap(child).element))
-            texts.push_back(displayedText(*text));
+            texts.push_back(displayedText(*text, RenderEnvironment::current()));
     return texts;
 }
 

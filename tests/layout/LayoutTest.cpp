@@ -34,7 +34,7 @@ Text text(const char* s) {
 
 LayoutItem layOut(const View& view, Size room, FixedWidthMeasurer& measurer) {
     return layoutView(view, {room.width, room.height}, {0, 0, room.width, room.height},
-                      Alignment::topLeading(), measurer)
+                      Alignment::topLeading(), RenderEnvironment{}, measurer)
         .root;
 }
 
@@ -43,7 +43,8 @@ LayoutItem layOut(const View& view, Size room, FixedWidthMeasurer& measurer) {
 TEST(Layout, HorizontalStackWithSpacerPushesToTheEdges) {
     FixedWidthMeasurer m;
     const View row = HStack(VerticalAlignment::center, std::nullopt, {text("abc"), Spacer(), text("de")});
-    EXPECT_EQ(dumpLayout(layOut(row, {200, 100}, m)), R"(HStack(alignment: center) @(0, 0) 200x20
+    EXPECT_EQ(dumpLayout(layOut(row, {200, 100}, m), RenderEnvironment{}),
+              R"(HStack(alignment: center) @(0, 0) 200x20
   Text(verbatim: "abc") @(0, 0) 30x20
   Spacer() @(38, 10) 134x0
   Text(verbatim: "de") @(180, 0) 20x20
@@ -53,7 +54,8 @@ TEST(Layout, HorizontalStackWithSpacerPushesToTheEdges) {
 TEST(Layout, VerticalStackSpacingAndAlignment) {
     FixedWidthMeasurer m;
     const View column = VStack(HorizontalAlignment::trailing, std::nullopt, {text("abcd"), text("ab")});
-    EXPECT_EQ(dumpLayout(layOut(column, {200, 100}, m)), R"(VStack(alignment: trailing) @(0, 0) 40x48
+    EXPECT_EQ(dumpLayout(layOut(column, {200, 100}, m), RenderEnvironment{}),
+              R"(VStack(alignment: trailing) @(0, 0) 40x48
   Text(verbatim: "abcd") @(0, 0) 40x20
   Text(verbatim: "ab") @(20, 28) 20x20
 )");
@@ -114,7 +116,7 @@ TEST(Layout, OneLineTextsAreTruncated) {
     EXPECT_EQ(item.frame, (Rect{0, 0, 100, 20}));
     ASSERT_TRUE(std::holds_alternative<TextDrawing>(item.drawing));
     EXPECT_TRUE(std::get<TextDrawing>(item.drawing).truncated);
-    EXPECT_NE(dumpLayout(item).find(" truncated @(0, 0) 100x20"), std::string::npos);
+    EXPECT_NE(dumpLayout(item, RenderEnvironment{}).find(" truncated @(0, 0) 100x20"), std::string::npos);
     // Without the limit it wraps onto as many lines as it needs.
     EXPECT_EQ(layOut(text("a long exercise name"), {100, 100}, m).frame, (Rect{0, 0, 100, 40}));
 }
@@ -156,7 +158,8 @@ TEST(Layout, SiblingsWithoutAContainerStackInAColumn) {
     FixedWidthMeasurer m;
     // At the root they form a centred column; inside a stack they join its children.
     const View tuple = TupleView({text("Time:"), text("10:00"), text("Emoji:"), text("x")});
-    const LayoutItem root = layoutView(tuple, {138, 138}, {16, 16, 138, 138}, Alignment::center(), m).root;
+    const LayoutItem root =
+        layoutView(tuple, {138, 138}, {16, 16, 138, 138}, Alignment::center(), RenderEnvironment{}, m).root;
     ASSERT_EQ(root.children.size(), 4u);
     EXPECT_EQ(root.frame.height, 4 * 20 + 3 * 8);
     EXPECT_EQ(root.children[3].frame.x, 16 + (138 - 10) / 2.0);
@@ -191,13 +194,15 @@ TEST(Layout, PreferencesReachTheCanvas) {
     FixedWidthMeasurer m;
     const Color tint = Color::black().opacity(0.55);
     const View view = text("a").padding().activityBackgroundTint(tint);
-    EXPECT_EQ(layoutView(view, {100, 100}, {0, 0, 100, 100}, Alignment::center(), m)
+    EXPECT_EQ(layoutView(view, {100, 100}, {0, 0, 100, 100}, Alignment::center(), RenderEnvironment{}, m)
                   .preferences.activityBackgroundTint,
               tint);
     const View widget = TupleView({text("a")})
                             .containerBackground(FillShapeStyle{HierarchicalShapeStyle::tertiary},
                                                  ContainerBackgroundPlacement::widget);
-    const auto prefs = layoutView(widget, {100, 100}, {0, 0, 100, 100}, Alignment::center(), m).preferences;
+    const auto prefs =
+        layoutView(widget, {100, 100}, {0, 0, 100, 100}, Alignment::center(), RenderEnvironment{}, m)
+            .preferences;
     ASSERT_TRUE(prefs.containerBackground);
     EXPECT_DOUBLE_EQ(std::get<Color>(*prefs.containerBackground).alpha(), 0.24);
 }

@@ -23,7 +23,7 @@ double widthOf(const char* text, ResolvedFont font) {
 }
 
 CanvasLayout laidOut(CanvasKind kind, const View& view) {
-    auto l = render::layoutCanvas({kind, view, {}});
+    auto l = render::layoutCanvas({kind, view, {}}, RenderEnvironment{});
     EXPECT_TRUE(l.ok());
     return std::move(l).value();
 }

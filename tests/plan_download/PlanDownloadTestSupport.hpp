@@ -36,7 +36,7 @@ inline void collectShown(const platform::View& view, std::vector<std::string>& o
     const auto u = platform::unwrap(view);
     const platform::Node& node = *u.element;
     if (const auto* text = std::get_if<platform::TextNode>(&node))
-        out.push_back(platform::displayedText(*text));
+        out.push_back(platform::displayedText(*text, platform::RenderEnvironment::current()));
     else if (const auto* image = std::get_if<platform::ImageNode>(&node))
         out.push_back("symbol " + image->systemName);
     else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))

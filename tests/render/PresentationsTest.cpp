@@ -84,7 +84,9 @@ std::vector<Presentation> workoutPresentations(const std::string& attributesJson
 
 layout::CanvasLayout laidOut(const Presentation& p,
                              layout::LayoutDirection direction = layout::LayoutDirection::leftToRight) {
-    auto l = host::layoutPresentation(p, direction);
+    RenderEnvironment environment = RenderEnvironment::current();
+    environment.layoutDirection = direction;
+    auto l = host::layoutPresentation(p, environment);
     EXPECT_TRUE(l.ok());
     return std::move(l).value();
 }
@@ -154,10 +156,10 @@ TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
             R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "ضغط البنش", )"
             R"("currentSetInfo": "المجموعة ٢ من ٤", "currentSetTarget": "٨ تكرارات، ٦٠ كغ", )"
             R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})");
-        auto raster = render::drawRaster(laidOut(workout[0], host::layoutDirectionFor()), 2);
+        auto raster = render::drawRaster(laidOut(workout[0], layoutDirectionOf(Locale::current())), 2);
         ASSERT_TRUE(raster.ok());
         goldens::expectPng("workout-lock-screen-ar_EG.png", *raster);
-        auto home = render::drawRaster(laidOut(homeEntry(""), host::layoutDirectionFor()), 2);
+        auto home = render::drawRaster(laidOut(homeEntry(""), layoutDirectionOf(Locale::current())), 2);
         ASSERT_TRUE(home.ok());
         goldens::expectPng("home-entry-ar_EG.png", *home);
     }
@@ -169,8 +171,8 @@ TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
         R"("progressFraction": 0.4})");
     for (const auto& [name, index] :
          {std::pair{"workout-lock-screen-ja_JP.png", 0}, {"workout-expanded-ja_JP.png", 1}}) {
-        auto raster =
-            render::drawRaster(laidOut(workout[static_cast<size_t>(index)], host::layoutDirectionFor()), 2);
+        auto raster = render::drawRaster(
+            laidOut(workout[static_cast<size_t>(index)], layoutDirectionOf(Locale::current())), 2);
         ASSERT_TRUE(raster.ok());
         goldens::expectPng(name, *raster);
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/ui/RenderEnvironment.hpp"
 #include "platform/widgets/AppIntentConfiguration.hpp"
 
 using namespace platform;
@@ -41,7 +42,7 @@ struct TwoEntryProvider {
 // What the content made of an entry: the two values and whether the provider ran on the executor.
 std::string shown(const View& view) {
     const auto* text = std::get_if<TextNode>(unwrap(view).element);
-    return text ? displayedText(*text) : "<no text>";
+    return text ? displayedText(*text, RenderEnvironment::current()) : "<no text>";
 }
 
 template <class I>

@@ -59,7 +59,7 @@ Presentation present(const ActivityPreview& sample, ActivityPresentation which) 
 void collectTexts(const View& view, std::vector<std::string>& out) {
     const Node& element = *unwrap(view).element;
     if (const auto* text = std::get_if<TextNode>(&element))
-        out.push_back(displayedText(*text));
+        out.push_back(displayedText(*text, RenderEnvironment::current()));
     std::vector<View> children;
     if (const auto* stack = std::get_if<StackNode>(&element))
         children = stack->children;

@@ -10,7 +10,7 @@
 
 namespace platform::render::detail {
 
-// The context every text is laid out in: the pinned fonts at 72 dots per inch
+// The calling thread's context every text is laid out in: the pinned fonts at 72 dots per inch
 // (one unit is one point), no hinting and unrounded glyph positions, so that a
 // text has the same size at every scale. Null when the fonts did not load.
 PangoContext* sharedContext();
