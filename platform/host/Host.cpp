@@ -41,8 +41,9 @@ void holdClosedStandardStreams() {
     }
 }
 
-// The extension's own code asks the process for its locale, zone and clock, as it
-// would on the phone (a provider's Calendar::current(), Date::now()). For the length
+// The extension's own code asks the process for its locale, zone, clock and strings,
+// as it would on the phone (a provider's Calendar::current(), Date::now(), a label
+// looked up while a view is built). For the length
 // of one request they answer what its options say; afterwards what they did before.
 class ProcessSettings {
   public:
@@ -56,12 +57,19 @@ class ProcessSettings {
             TimeZone::setCurrentOverride(*timeZone_);
         // The clock may be set by the command itself (CommandContext::setNow).
         setClockOverride(clock_);
+        if (strings_)
+            Bundle::main().setStrings(std::move(*strings_));
     }
     void setLocale(const std::string& identifier) { locale_ = Locale::setCurrentOverride(identifier); }
     void setTimeZone(const std::string& identifier) { timeZone_ = TimeZone::setCurrentOverride(identifier); }
+    void setStrings(StringCatalog strings) {
+        strings_ = Bundle::main().strings();
+        Bundle::main().setStrings(std::move(strings));
+    }
 
   private:
     std::optional<std::optional<std::string>> locale_, timeZone_;
+    std::optional<StringCatalog> strings_;
     std::optional<Date> clock_ = setClockOverride(std::nullopt); // put back at once by the constructor
 };
 
@@ -214,6 +222,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         auto catalog = StringCatalog::parse(*text);
         if (!catalog)
             return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error()});
+        settings.setStrings(*catalog);
         context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }
     context.environment.locale = Locale::current();

@@ -19,21 +19,32 @@ namespace {
 
 const std::string defaultEmoji = "\xF0\x9F\x98\x83"; // U+1F603
 
-// Pins the clock, locale and time zone for a test and gives them back afterwards.
+// The provider reads the process's clock, locale and time zone, as the extension
+// does on the phone: a test pins them and gives back what it found.
 class HomeWidget : public ::testing::Test {
   protected:
     void TearDown() override {
-        setClockOverride(std::nullopt);
-        Locale::setCurrentOverride(std::nullopt);
-        TimeZone::setCurrentOverride(std::nullopt);
+        if (!found_)
+            return;
+        setClockOverride(found_->clock);
+        TimeZone::setCurrentOverride(found_->zone);
+        Locale::setCurrentOverride(found_->locale);
     }
-    static void at(const char* iso, const char* zone = "UTC", const char* locale = "en_US") {
+    void at(const char* iso, const char* zone = "UTC", const char* locale = "en_US") {
         auto date = parseISO8601(iso);
         ASSERT_TRUE(date) << iso;
-        setClockOverride(*date);
-        TimeZone::setCurrentOverride(zone);
-        Locale::setCurrentOverride(locale);
+        Found before{setClockOverride(*date), TimeZone::setCurrentOverride(zone),
+                     Locale::setCurrentOverride(locale)};
+        if (!found_)
+            found_ = std::move(before);
     }
+
+  private:
+    struct Found {
+        std::optional<Date> clock;
+        std::optional<std::string> zone, locale;
+    };
+    std::optional<Found> found_;
 };
 
 // The four texts of an entry view, as displayed.

@@ -16,11 +16,6 @@ namespace {
 
 class TimelineCommand : public ::testing::Test {
   protected:
-    void TearDown() override {
-        setClockOverride(std::nullopt);
-        Locale::setCurrentOverride(std::nullopt);
-        TimeZone::setCurrentOverride(std::nullopt);
-    }
     static HostOutcome run(std::vector<std::string> arguments) {
         return runHost(arguments, "", [] { return TupleWidget(mavelo::Live_Activity()); });
     }
@@ -57,7 +52,6 @@ TEST_F(TimelineCommand, PrintsEachEntryAndTheReloadPolicy) {
         const HostOutcome outcome = run(arguments);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, expected);
-        TearDown();
     }
 }
 
@@ -103,4 +97,19 @@ TEST_F(TimelineCommand, RejectsABadRequestAsAUsageError) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
     }
+}
+
+// The locale, zone and clock a request names are the extension's for that request
+// only: the process answers as before once it is served.
+TEST_F(TimelineCommand, LeavesTheProcessLocaleZoneAndClockAsItFoundThem) {
+    const Locale locale = Locale::current();
+    const TimeZone zone = TimeZone::current();
+    const auto clock = setClockOverride(parseISO8601("2026-01-01T12:00:00Z"));
+    const HostOutcome outcome = run(
+        {"--locale", "ja_JP", "--time-zone", "Asia/Tokyo", "timeline", "--now", "2026-03-29T00:30:00+01:00"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(Locale::current(), locale);
+    EXPECT_EQ(TimeZone::current(), zone);
+    EXPECT_EQ(Date::now(), *parseISO8601("2026-01-01T12:00:00Z"));
+    setClockOverride(clock);
 }

@@ -14,8 +14,7 @@ class PlanDownloadTranslations : public LocalizedTest {
         auto catalog = platform::StringCatalog::load(MAVELO_SOURCE_DIR
                                                      "/tests/plan_download/fixtures/Localizable.xcstrings");
         ASSERT_TRUE(catalog) << catalog.error().message;
-        platform::Bundle::main().setStrings(*std::move(catalog));
-        platform::Locale::setCurrentOverride(locale);
+        useStrings(*std::move(catalog), locale);
     }
 };
 

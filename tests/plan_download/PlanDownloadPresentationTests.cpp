@@ -18,10 +18,7 @@ namespace {
 
 class PlanDownloadPresentation : public LocalizedTest {
   protected:
-    void SetUp() override {
-        LocalizedTest::SetUp();
-        useKeysOnly();
-    }
+    void SetUp() override { useKeysOnly(); }
 };
 
 std::string readFile(const std::string& path) {
@@ -43,11 +40,12 @@ void expectGolden(const std::string& name, const std::string& actual) {
     EXPECT_EQ(actual, readFile(path)) << "differs from " << path;
 }
 
-std::string allPresentations(const State& s) {
+std::string allPresentations(const State& s, const platform::RenderEnvironment& environment) {
     std::string out;
     for (ActivityPresentation which : platform::allActivityPresentations) {
         out += "== " + std::string(platform::presentationName(which)) + " ==\n";
-        out += platform::dumpPresentation(present(s, which));
+        out +=
+            platform::dumpPresentation(present(s, which), platform::DumpOptions{.environment = &environment});
     }
     return out;
 }
@@ -55,8 +53,8 @@ std::string allPresentations(const State& s) {
 } // namespace
 
 TEST_F(PlanDownloadPresentation, TreesMatchTheGoldens) {
-    expectGolden("downloading.txt", allPresentations(state(7, 1, 14, false)));
-    expectGolden("complete.txt", allPresentations(state(100, 12, 12, true)));
+    expectGolden("downloading.txt", allPresentations(state(7, 1, 14, false), environment));
+    expectGolden("complete.txt", allPresentations(state(100, 12, 12, true), environment));
 }
 
 TEST_F(PlanDownloadPresentation, LockScreenShowsEachStateAsItComes) {

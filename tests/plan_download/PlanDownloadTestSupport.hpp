@@ -2,6 +2,7 @@
 // Shared by the plan-download tests: presentations built the way the host builds them, and what a tree shows.
 #include <any>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "plan_download/PlanDownloadLiveActivity.hpp"
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Locale.hpp"
+#include "platform/ui/RenderEnvironment.hpp"
 #include "platform/widgets/Presentation.hpp"
 
 namespace plan_download_test {
@@ -32,46 +34,68 @@ inline platform::Presentation present(const State& s, platform::ActivityPresenta
 }
 
 // Every leaf a tree shows, in the order drawn: texts as displayed, symbol names, bar values.
-inline void collectShown(const platform::View& view, std::vector<std::string>& out) {
+inline void collectShown(const platform::View& view, const platform::RenderEnvironment& environment,
+                         std::vector<std::string>& out) {
     const auto u = platform::unwrap(view);
     const platform::Node& node = *u.element;
     if (const auto* text = std::get_if<platform::TextNode>(&node))
-        out.push_back(platform::displayedText(*text, platform::RenderEnvironment::current()));
+        out.push_back(platform::displayedText(*text, environment));
     else if (const auto* image = std::get_if<platform::ImageNode>(&node))
         out.push_back("symbol " + image->systemName);
     else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))
         out.push_back("bar " + platform::formatNumber(bar->value) + "/" + platform::formatNumber(bar->total));
     else if (const auto* stack = std::get_if<platform::StackNode>(&node))
         for (const auto& child : stack->children)
-            collectShown(child, out);
+            collectShown(child, environment, out);
 }
 
-inline std::vector<std::string> shown(const platform::Presentation& p) {
+inline std::vector<std::string> shown(const platform::Presentation& p,
+                                      const platform::RenderEnvironment& environment) {
     std::vector<std::string> out;
     if (p.kind == platform::Presentation::Kind::expanded)
         for (const auto& region : p.regions)
-            collectShown(region.content, out);
+            collectShown(region.content, environment, out);
     else
-        collectShown(p.view, out);
+        collectShown(p.view, environment, out);
     return out;
 }
 
-// Puts the main bundle's strings and the current locale back when the test ends.
+// Texts shown in an environment of the test's own: the extension's strings in
+// American English until a test says otherwise. The extension looks some texts up
+// as it builds its views, in the process's bundle and locale, as it does on the
+// phone: those follow the environment during the test and are given back after it.
 class LocalizedTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved_ = platform::Bundle::main().strings(); }
     void TearDown() override {
-        platform::Bundle::main().setStrings(saved_);
-        platform::Locale::setCurrentOverride(std::nullopt);
+        if (!found_)
+            return;
+        platform::Bundle::main().setStrings(std::move(found_->strings));
+        platform::Locale::setCurrentOverride(found_->locale ? *found_->locale : std::nullopt);
     }
     // Keys shown as themselves, whatever the machine's language.
-    void useKeysOnly() {
-        platform::Bundle::main().setStrings(platform::StringCatalog());
-        platform::Locale::setCurrentOverride("en_US");
+    void useKeysOnly() { useStrings(platform::StringCatalog(), "en_US"); }
+    void useStrings(platform::StringCatalog strings, const char* locale) {
+        if (!found_)
+            found_ = Found{platform::Bundle::main().strings(), std::nullopt};
+        platform::Bundle::main().setStrings(strings);
+        const auto before = platform::Locale::setCurrentOverride(locale);
+        if (!found_->locale)
+            found_->locale = before;
+        environment.strings = std::make_shared<const platform::Bundle>(std::move(strings));
+        environment = environment.in(platform::Locale(locale));
+    }
+    std::vector<std::string> shown(const platform::Presentation& p) const {
+        return plan_download_test::shown(p, environment);
     }
 
+    platform::RenderEnvironment environment = platform::RenderEnvironment{}.in(platform::Locale("en_US"));
+
   private:
-    platform::StringCatalog saved_;
+    struct Found {
+        platform::StringCatalog strings;
+        std::optional<std::optional<std::string>> locale;
+    };
+    std::optional<Found> found_;
 };
 
 } // namespace plan_download_test

@@ -41,21 +41,16 @@ std::vector<Presentation> samplePresentations(const std::string& typeName, const
     return {};
 }
 
-// Times are shown in the user's locale and zone: fix both while a test lays out.
-struct FixedLocale {
-    explicit FixedLocale(const char* locale = "en_US") {
-        Locale::setCurrentOverride(locale);
-        TimeZone::setCurrentOverride("Europe/Berlin");
-    }
-    ~FixedLocale() {
-        Locale::setCurrentOverride(std::nullopt);
-        TimeZone::setCurrentOverride(std::nullopt);
-    }
-};
+// Shown in `locale`, in its direction, on Berlin time.
+RenderEnvironment shownIn(const char* locale) {
+    RenderEnvironment environment;
+    environment.timeZone = *TimeZone::named("Europe/Berlin");
+    return environment.in(Locale(locale));
+}
 
 // The home widget's entry for a fixed moment.
 Presentation homeEntry(const std::string& emoji) {
-    setClockOverride(parseISO8601("2026-03-29T09:41:00+02:00"));
+    const auto clock = setClockOverride(parseISO8601("2026-03-29T09:41:00+02:00"));
     const TupleWidget bundle = mavelo::Live_ActivityBundle().body();
     const auto configuration =
         std::get<AnyAppIntentConfiguration>(widgetNamed(bundle, "Live_Activity").body());
@@ -63,7 +58,7 @@ Presentation homeEntry(const std::string& emoji) {
     if (!emoji.empty())
         values[configuration.parameters.front().name] = emoji;
     Presentation p = homeWidgetPresentation(configuration.snapshot(values).view);
-    setClockOverride(std::nullopt);
+    setClockOverride(clock);
     return p;
 }
 
@@ -82,13 +77,18 @@ std::vector<Presentation> workoutPresentations(const std::string& attributesJson
     return out;
 }
 
-layout::CanvasLayout laidOut(const Presentation& p,
-                             layout::LayoutDirection direction = layout::LayoutDirection::leftToRight) {
-    RenderEnvironment environment = RenderEnvironment::current();
-    environment.layoutDirection = direction;
+layout::CanvasLayout laidOut(const Presentation& p, const RenderEnvironment& environment) {
     auto l = host::layoutPresentation(p, environment);
     EXPECT_TRUE(l.ok());
     return std::move(l).value();
+}
+
+// In American English, left to right unless told otherwise.
+layout::CanvasLayout laidOut(const Presentation& p,
+                             layout::LayoutDirection direction = layout::LayoutDirection::leftToRight) {
+    RenderEnvironment environment = shownIn("en_US");
+    environment.layoutDirection = direction;
+    return laidOut(p, environment);
 }
 
 std::string dumpAll(const std::vector<Presentation>& presentations) {
@@ -110,7 +110,6 @@ const layout::LayoutItem* findText(const layout::LayoutItem& item, std::string_v
 } // namespace
 
 TEST(PresentationLayouts, MatchTheirGoldens) {
-    const FixedLocale fixed;
     const std::pair<const char*, const char*> states[] = {
         {"WorkoutLiveActivity", "exercise"},         {"WorkoutLiveActivity", "rest"},
         {"WorkoutLiveActivity", "no-set-info"},      {"PlanDownloadLiveActivity", "started"},
@@ -124,7 +123,6 @@ TEST(PresentationLayouts, MatchTheirGoldens) {
 }
 
 TEST(PresentationPictures, MatchTheirGoldens) {
-    const FixedLocale fixed;
     struct Case {
         const char* name;
         Presentation presentation;
@@ -150,20 +148,18 @@ TEST(PresentationPictures, MatchTheirGoldens) {
 TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
     {
         // Right to left, with Arabic records and Arabic-Indic digits in the time.
-        const FixedLocale arabic("ar_EG");
         const auto workout = workoutPresentations(
             R"({"workoutTitle": "الجزء العلوي أ", "dayTitle": "الأسبوع ٢، اليوم ٣"})",
             R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "ضغط البنش", )"
             R"("currentSetInfo": "المجموعة ٢ من ٤", "currentSetTarget": "٨ تكرارات، ٦٠ كغ", )"
             R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})");
-        auto raster = render::drawRaster(laidOut(workout[0], layoutDirectionOf(Locale::current())), 2);
+        auto raster = render::drawRaster(laidOut(workout[0], shownIn("ar_EG")), 2);
         ASSERT_TRUE(raster.ok());
         goldens::expectPng("workout-lock-screen-ar_EG.png", *raster);
-        auto home = render::drawRaster(laidOut(homeEntry(""), layoutDirectionOf(Locale::current())), 2);
+        auto home = render::drawRaster(laidOut(homeEntry(""), shownIn("ar_EG")), 2);
         ASSERT_TRUE(home.ok());
         goldens::expectPng("home-entry-ar_EG.png", *home);
     }
-    const FixedLocale japanese("ja_JP");
     const auto workout = workoutPresentations(
         R"({"workoutTitle": "上半身A", "dayTitle": "第2週 3日目"})",
         R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "ベンチプレス", )"
@@ -171,8 +167,7 @@ TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
         R"("progressFraction": 0.4})");
     for (const auto& [name, index] :
          {std::pair{"workout-lock-screen-ja_JP.png", 0}, {"workout-expanded-ja_JP.png", 1}}) {
-        auto raster = render::drawRaster(
-            laidOut(workout[static_cast<size_t>(index)], layoutDirectionOf(Locale::current())), 2);
+        auto raster = render::drawRaster(laidOut(workout[static_cast<size_t>(index)], shownIn("ja_JP")), 2);
         ASSERT_TRUE(raster.ok());
         goldens::expectPng(name, *raster);
     }
@@ -199,7 +194,6 @@ void expectMirrored(const layout::LayoutItem& ltr, const layout::LayoutItem& rtl
 } // namespace
 
 TEST(PresentationLayouts, RightToLeftMirrorsTheLeftToRightFrames) {
-    const FixedLocale fixed;
     const auto workout = samplePresentations("WorkoutLiveActivity", "exercise");
     for (size_t index : {0u, 1u, 2u}) {
         const auto ltr = laidOut(workout[index]);
@@ -234,7 +228,6 @@ TEST(PresentationLayouts, RightToLeftMirrorsTheLeftToRightFrames) {
 }
 
 TEST(PresentationLayouts, LossesAreFound) {
-    const FixedLocale fixed;
     // The workout's Lock Screen is taller than the system shows: its button is cut off.
     const auto lock = laidOut(samplePresentations("WorkoutLiveActivity", "exercise")[0]);
     const auto findings = layout::findLosses(lock);
@@ -260,7 +253,6 @@ TEST(PresentationLayouts, LossesAreFound) {
 }
 
 TEST(PresentationLayouts, CanvasesKeepTheirPromises) {
-    const FixedLocale fixed;
     const auto workout = samplePresentations("WorkoutLiveActivity", "exercise");
     const auto lock = laidOut(workout[0]);
     EXPECT_EQ(lock.size.width, 364);

@@ -55,11 +55,17 @@ Presentation present(const ActivityPreview& sample, ActivityPresentation which) 
     return activityPresentation(configuration, *attributes, *state, which);
 }
 
+// Localized labels show their English keys whatever the machine's locale.
+const RenderEnvironment& inEnglish() {
+    static const RenderEnvironment english = RenderEnvironment{}.in(Locale("en_US"));
+    return english;
+}
+
 // Every text a tree displays, front to back in tree order.
 void collectTexts(const View& view, std::vector<std::string>& out) {
     const Node& element = *unwrap(view).element;
     if (const auto* text = std::get_if<TextNode>(&element))
-        out.push_back(displayedText(*text, RenderEnvironment::current()));
+        out.push_back(displayedText(*text, inEnglish()));
     std::vector<View> children;
     if (const auto* stack = std::get_if<StackNode>(&element))
         children = stack->children;
@@ -78,12 +84,7 @@ std::vector<std::string> texts(const View& view) {
     return out;
 }
 
-class WorkoutActivity : public ::testing::Test {
-  protected:
-    // Localized labels show their English keys whatever the machine's locale.
-    void SetUp() override { Locale::setCurrentOverride("en_US"); }
-    void TearDown() override { Locale::setCurrentOverride(std::nullopt); }
-};
+class WorkoutActivity : public ::testing::Test {};
 
 } // namespace
 
@@ -92,7 +93,8 @@ TEST_F(WorkoutActivity, EveryPresentationMatchesItsGoldenDump) {
         for (ActivityPresentation which : allActivityPresentations) {
             const std::string name = std::string(sample) + "-" + std::string(presentationName(which));
             SCOPED_TRACE(name);
-            expectMatchesGolden(name + ".txt", dumpPresentation(present(preview(sample), which)));
+            expectMatchesGolden(name + ".txt", dumpPresentation(present(preview(sample), which),
+                                                                DumpOptions{.environment = &inEnglish()}));
         }
     }
 }
