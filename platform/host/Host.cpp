@@ -142,7 +142,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
                                   addRenderCommand(app, context),  addTimelineCommand(app, context),
                                   addPreviewCommand(app, context), addPlayCommand(app, context),
-                                  addSchemaCommand(app, context)};
+                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

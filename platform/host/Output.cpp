@@ -7,6 +7,7 @@
 #include "platform/host/Files.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/SvgIds.hpp"
 
 namespace platform::host {
 
@@ -93,7 +94,7 @@ Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layo
         auto svg = render::drawSvg(layout);
         if (!svg)
             return Failure{HostError{exitSoftware, svg.error().message}};
-        return std::move(svg).value();
+        return render::stableSvgIds(*svg);
     }
     if (format == "png") {
         auto raster = render::drawRaster(layout, scale);
