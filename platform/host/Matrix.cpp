@@ -14,6 +14,8 @@
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/host/Output.hpp"
+#include "platform/ui/Appearance.hpp"
+#include "platform/ui/Dump.hpp"
 
 namespace platform::host {
 
@@ -25,6 +27,19 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
         .add_option("--locales", options.locales,
                     "locales to render in, e.g. en_US,de_DE,ar (default: the current)")
         ->delimiter(',');
+    command
+        .add_option("--appearances", options.appearances, "dark, light or both: dark,light (default dark)")
+        ->delimiter(',');
+    command
+        .add_option("--text-sizes", options.textSizes,
+                    "text sizes: xSmall, small, medium, large, xLarge, xxLarge, xxxLarge, AX1 ... AX5 "
+                    "(default large)")
+        ->delimiter(',');
+    command
+        .add_option("--widths", options.widths,
+                    "Lock Screen widths in points, e.g. 343,364,398 (default 364)")
+        ->delimiter(',')
+        ->check(CLI::Range(100.0, 2000.0));
     command.add_option(
         "--now", options.now,
         std::string("the moment every render takes as now, ISO 8601 with an offset (default ") + defaultNow +
@@ -90,10 +105,51 @@ Result<Matrix, HostError> buildMatrix(const WidgetBundleBody& body, const Matrix
         return Failure{cases.error()};
     matrix.cases = std::move(cases).value();
 
-    if (options.locales.empty())
-        matrix.points.push_back({});
-    for (const std::string& locale : options.locales)
-        matrix.points.push_back({locale, options.locales.size() > 1 ? locale : std::string()});
+    // Every combination, the locale varying slowest; a folder names the values that vary.
+    std::vector<std::string> locales = options.locales;
+    if (locales.empty())
+        locales.push_back({});
+    std::vector<ColorScheme> schemes;
+    for (const std::string& name : options.appearances) {
+        auto scheme = colorSchemeNamed(name);
+        if (!scheme)
+            return Failure{HostError{exitUsage, "--appearances: '" + name + "' is not dark or light"}};
+        schemes.push_back(*scheme);
+    }
+    if (schemes.empty())
+        schemes.push_back(ColorScheme::dark);
+    std::vector<DynamicTypeSize> sizes;
+    for (const std::string& name : options.textSizes) {
+        auto size = dynamicTypeSizeNamed(name);
+        if (!size)
+            return Failure{HostError{exitUsage, "--text-sizes: '" + name +
+                                                    "' is not one of xSmall, small, medium, large, xLarge, "
+                                                    "xxLarge, xxxLarge, AX1, AX2, AX3, AX4, AX5"}};
+        sizes.push_back(*size);
+    }
+    if (sizes.empty())
+        sizes.push_back(DynamicTypeSize::large);
+    std::vector<double> widths = options.widths;
+    if (widths.empty())
+        widths.push_back(layout::canvas::lockScreenWidth);
+    for (const std::string& locale : locales)
+        for (ColorScheme scheme : schemes)
+            for (DynamicTypeSize size : sizes)
+                for (double width : widths) {
+                    std::vector<std::string> parts;
+                    if (locales.size() > 1)
+                        parts.push_back(locale);
+                    if (schemes.size() > 1)
+                        parts.emplace_back(name(scheme));
+                    if (sizes.size() > 1)
+                        parts.emplace_back(name(size));
+                    if (widths.size() > 1)
+                        parts.push_back(formatNumber(width) + "pt");
+                    std::string folder;
+                    for (const std::string& part : parts)
+                        folder += (folder.empty() ? "" : "-") + part;
+                    matrix.points.push_back({locale, {scheme, size}, width, folder});
+                }
 
     for (size_t p = 0; p < matrix.points.size(); ++p) {
         const std::string& folder = matrix.points[p].folder;
@@ -133,7 +189,9 @@ Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
     if (shot.presentation >= presentations_.size())
         return Failure{
             HostError{exitSoftware, shot.where + ": the case built fewer presentations than listed"}};
-    return layoutPresentation(presentations_[shot.presentation], layoutDirectionFor(matrix_.layoutDirection));
+    const MatrixPoint& point = matrix_.points[shot.point];
+    return layoutPresentation(presentations_[shot.presentation], layoutDirectionFor(matrix_.layoutDirection),
+                              point.appearance, point.lockScreenWidth);
 }
 
 namespace {

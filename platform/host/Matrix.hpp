@@ -19,6 +19,9 @@ inline constexpr const char* defaultNow = "2026-03-29T09:41:00+00:00";
 struct MatrixOptions {
     std::string casesFolder; // empty: the built-in samples
     std::vector<std::string> locales;
+    std::vector<std::string> appearances; // "dark", "light"
+    std::vector<std::string> textSizes;   // "xSmall" ... "AX5"
+    std::vector<double> widths;           // Lock Screen widths in points
     std::string now;
     int scale = 3;
     std::string layoutDirection;
@@ -30,7 +33,9 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options);
 // One combination of the matrix's values.
 struct MatrixPoint {
     std::string locale; // empty: the current locale
-    std::string folder; // every value that varies, "" when none does: "de_DE"
+    layout::SystemAppearance appearance;
+    double lockScreenWidth = layout::canvas::lockScreenWidth;
+    std::string folder; // every value that varies, "" when none does: "de_DE-light-AX3-343pt"
 };
 
 // One picture: a case's presentation at a point.

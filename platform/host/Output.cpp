@@ -77,9 +77,13 @@ layout::LayoutDirection layoutDirectionFor(std::string_view override) {
 }
 
 Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
-                                                           layout::LayoutDirection direction) {
+                                                           layout::LayoutDirection direction,
+                                                           const layout::SystemAppearance& appearance,
+                                                           double lockScreenWidth) {
     layout::CanvasContent content = canvasContent(presentation);
     content.layoutDirection = direction;
+    content.appearance = appearance;
+    content.lockScreenWidth = lockScreenWidth;
     auto laidOut = render::layoutCanvas(content);
     if (!laidOut)
         return Failure{HostError{exitSoftware, laidOut.error().message}};

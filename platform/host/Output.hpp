@@ -29,10 +29,12 @@ layout::CanvasContent canvasContent(const Presentation& presentation);
 // given, else right to left for the current locale's language when it is written
 // right to left (ar, fa, he, ur).
 layout::LayoutDirection layoutDirectionFor(std::string_view override = {});
-// The presentation laid out on its canvas.
+// The presentation laid out on its canvas, in the system's colour scheme and text
+// size and on a Lock Screen of the device's width.
 Result<layout::CanvasLayout, HostError>
-layoutPresentation(const Presentation& presentation,
-                   layout::LayoutDirection direction = layoutDirectionFor());
+layoutPresentation(const Presentation& presentation, layout::LayoutDirection direction = layoutDirectionFor(),
+                   const layout::SystemAppearance& appearance = {},
+                   double lockScreenWidth = layout::canvas::lockScreenWidth);
 // A laid-out presentation as "layout" text, "png" bytes at `scale` or "svg" text.
 Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
                                                 int scale);

@@ -10,7 +10,7 @@ namespace platform::layout {
 
 namespace canvas {
 Color lockScreenBackground() {
-    return Color(Color::RGBColorSpace::sRGB, 28 / 255.0, 28 / 255.0, 30 / 255.0, 1);
+    return activityBackground(ColorScheme::dark);
 }
 } // namespace canvas
 
@@ -57,26 +57,27 @@ std::string regionLabel(const IslandRegion& region) {
            ", priority: " + formatNumber(region.priority) + ")";
 }
 
-CanvasLayout lockScreen(const View& view, TextMeasurer& measurer) {
+CanvasLayout lockScreen(const View& view, double width, const SystemAppearance& look,
+                        TextMeasurer& measurer) {
     CanvasLayout c;
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
-    LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
-                                Alignment::top(), measurer);
+    LayoutResult r =
+        layoutView(view, {width, std::nullopt}, {0, 0, width, 0}, Alignment::top(), measurer, look);
     const double height = canvasLength(outerFrame(r.root).height, 0, lockScreenMaxHeight);
-    c.size = {lockScreenWidth, height};
+    c.size = {width, height};
     const Rect all{0, 0, c.size.width, c.size.height};
     c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), lockScreenBackground()});
+    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), activityBackground(look.colorScheme)});
     if (r.preferences.activityBackgroundTint)
         c.backdrop.push_back(
             {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});
-    c.contentSize = {lockScreenWidth, outerFrame(r.root).height};
+    c.contentSize = {width, outerFrame(r.root).height};
     c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
 
-CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
+CanvasLayout compact(const View& view, bool leading, const SystemAppearance& look, TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {compactWidth, islandHeight};
     const Rect all{0, 0, compactWidth, islandHeight};
@@ -88,30 +89,31 @@ CanvasLayout compact(const View& view, bool leading, TextMeasurer& measurer) {
                               : Rect{compactWidth - compactSlotInset - compactSlotWidth, top,
                                      compactSlotWidth, compactSlotHeight};
     LayoutResult r = layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
-                                leading ? Alignment::leading() : Alignment::trailing(), measurer);
+                                leading ? Alignment::leading() : Alignment::trailing(), measurer, look);
     c.contentSize = outerFrame(r.root).size();
     c.shown = slot;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
 
-CanvasLayout minimal(const View& view, TextMeasurer& measurer) {
+CanvasLayout minimal(const View& view, const SystemAppearance& look, TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {islandHeight, islandHeight};
     const Rect all{0, 0, islandHeight, islandHeight};
     c.clip = {all, capsule(islandHeight), Color::black()};
     c.backdrop = {{all, capsule(islandHeight), Color::black()}};
     const double inset = (islandHeight - minimalContentSide) / 2;
-    LayoutResult r =
-        layoutView(view, {minimalContentSide, minimalContentSide},
-                   {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(), measurer);
+    LayoutResult r = layoutView(view, {minimalContentSide, minimalContentSide},
+                                {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(),
+                                measurer, look);
     c.contentSize = outerFrame(r.root).size();
     c.shown = {inset, inset, minimalContentSide, minimalContentSide};
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
 
-CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& measurer) {
+CanvasLayout expanded(const std::vector<IslandRegion>& regions, const SystemAppearance& look,
+                      TextMeasurer& measurer) {
     using Position = IslandRegion::Position;
     const double innerWidth = expandedWidth - 2 * expandedSideInset;
     const double sideWidth = (innerWidth - cameraWidth) / 2 - expandedRowGap;
@@ -126,7 +128,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     std::vector<Size> sizes;
     double rowHeight = 0;
     for (const IslandRegion& region : regions) {
-        sizes.push_back(sizeThatFits(region.content, proposalFor(region.position), measurer));
+        sizes.push_back(sizeThatFits(region.content, proposalFor(region.position), measurer, look));
         if (region.position == Position::leading || region.position == Position::trailing)
             rowHeight = std::max(rowHeight, sizes.back().height);
     }
@@ -160,7 +162,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
             alignment = Alignment::topLeading();
             break;
         }
-        LayoutResult r = layoutView(region.content, proposal, bounds, alignment, measurer);
+        LayoutResult r = layoutView(region.content, proposal, bounds, alignment, measurer, look);
         roots.push_back({regionLabel(region), std::move(r.root)});
     }
     // The bottom regions go below everything else, in the order declared.
@@ -170,7 +172,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
             continue;
         LayoutResult r = layoutView(regions[i].content, proposalFor(Position::bottom),
                                     {expandedSideInset, y, innerWidth, sizes[i].height},
-                                    Alignment::topLeading(), measurer);
+                                    Alignment::topLeading(), measurer, look);
         roots[i].item = std::move(r.root);
         y += sizes[i].height;
         bottom = y;
@@ -189,16 +191,16 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, TextMeasurer& me
     return c;
 }
 
-CanvasLayout homeWidget(const View& view, TextMeasurer& measurer) {
+CanvasLayout homeWidget(const View& view, const SystemAppearance& look, TextMeasurer& measurer) {
     CanvasLayout c;
     c.size = {widgetSide, widgetSide};
     const Rect all{0, 0, widgetSide, widgetSide};
     const double inner = widgetSide - 2 * widgetContentMargin;
     LayoutResult r =
         layoutView(view, {inner, inner}, {widgetContentMargin, widgetContentMargin, inner, inner},
-                   Alignment::center(), measurer);
+                   Alignment::center(), measurer, look);
     c.clip = {all, continuous(widgetCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(widgetCornerRadius), Color::black()});
+    c.backdrop.push_back({all, continuous(widgetCornerRadius), widgetBackground(look.colorScheme)});
     if (r.preferences.containerBackground)
         c.backdrop.push_back({all, continuous(widgetCornerRadius), *r.preferences.containerBackground});
     c.contentSize = outerFrame(r.root).size();
@@ -257,24 +259,26 @@ void mirror(CanvasLayout& c) {
 
 CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer) {
     CanvasLayout c;
+    // The island is black whatever the scheme, and its content is shown as on dark.
+    const SystemAppearance island{ColorScheme::dark, content.appearance.textSize};
     switch (content.kind) {
     case CanvasKind::lockScreen:
-        c = lockScreen(content.view, measurer);
+        c = lockScreen(content.view, content.lockScreenWidth, content.appearance, measurer);
         break;
     case CanvasKind::expanded:
-        c = expanded(content.regions, measurer);
+        c = expanded(content.regions, island, measurer);
         break;
     case CanvasKind::compactLeading:
-        c = compact(content.view, true, measurer);
+        c = compact(content.view, true, island, measurer);
         break;
     case CanvasKind::compactTrailing:
-        c = compact(content.view, false, measurer);
+        c = compact(content.view, false, island, measurer);
         break;
     case CanvasKind::minimal:
-        c = minimal(content.view, measurer);
+        c = minimal(content.view, island, measurer);
         break;
     case CanvasKind::homeWidget:
-        c = homeWidget(content.view, measurer);
+        c = homeWidget(content.view, content.appearance, measurer);
         break;
     }
     c.kind = content.kind;

@@ -13,6 +13,7 @@ namespace {
 // What flows down the tree: set by modifiers, read by the elements below them.
 struct Environment {
     Font font = Font::body();
+    DynamicTypeSize textSize = DynamicTypeSize::large;
     bool monospacedDigit = false;
     Foreground foreground;
     std::optional<int> lineLimit;
@@ -291,7 +292,8 @@ class GeometryReaderLayer : public Layer {
 class TextLayer : public Layer {
   public:
     TextLayer(const TextNode& node, const Environment& environment, Context& context)
-        : text_(displayedText(node)), font_(resolveFont(environment.font, environment.monospacedDigit)),
+        : text_(displayedText(node)),
+          font_(resolveFont(environment.font, environment.monospacedDigit, environment.textSize)),
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
           measurer_(context.measurer) {}
 
@@ -335,7 +337,7 @@ class TextLayer : public Layer {
 class SymbolLayer : public Layer {
   public:
     SymbolLayer(const ImageNode& node, const Environment& environment)
-        : name_(node.systemName), fontSize_(resolveFont(environment.font).size),
+        : name_(node.systemName), fontSize_(resolveFont(environment.font, false, environment.textSize).size),
           paint_(resolve(environment.foreground)) {}
     void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
@@ -629,16 +631,27 @@ Chain::Chain(View view, const Environment& environment, std::optional<StackNode:
 
 } // namespace
 
-Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer) {
+namespace {
+// The environment at the root: what the system hands every view.
+Environment rootEnvironment(const SystemAppearance& appearance) {
+    Environment environment;
+    environment.textSize = appearance.textSize;
+    environment.foreground.base = defaultForeground(appearance.colorScheme);
+    return environment;
+}
+} // namespace
+
+Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer,
+                  const SystemAppearance& appearance) {
     Context context{measurer, {}};
-    Chain chain(view, Environment{}, std::nullopt, context);
+    Chain chain(view, rootEnvironment(appearance), std::nullopt, context);
     return chain.sizeThatFits(proposal);
 }
 
 LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
-                        TextMeasurer& measurer) {
+                        TextMeasurer& measurer, const SystemAppearance& appearance) {
     Context context{measurer, {}};
-    Chain chain(view, Environment{}, std::nullopt, context);
+    Chain chain(view, rootEnvironment(appearance), std::nullopt, context);
     const Size size = chain.sizeThatFits(proposal);
     const Point origin = alignedOrigin(alignment, bounds, size);
     LayoutResult result;

@@ -77,12 +77,13 @@ struct LayoutResult {
 };
 
 // The size `view` chooses for `proposal`.
-Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer);
+Size sizeThatFits(const View& view, ProposedSize proposal, TextMeasurer& measurer,
+                  const SystemAppearance& appearance = {});
 
 // Lays `view` out for `proposal` and places it in `bounds` with `alignment`
 // (bounds may be smaller than the view: it then overflows evenly, as aligned).
 LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
-                        TextMeasurer& measurer);
+                        TextMeasurer& measurer, const SystemAppearance& appearance = {});
 
 // One line per element and per modifier, as in the tree dump, each followed by
 // its frame: "@(x, y) widthxheight" in points.
