@@ -3,6 +3,7 @@
 // report for people (index.html) and for CI systems (junit.xml).
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -68,6 +69,25 @@ ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const std::string& 
     return result;
 }
 
+// The most pixels a reference may hold: a 3x picture of the largest canvas is about
+// 1,100 x 480; this leaves room for far larger screens and still bounds what a
+// hostile file can make us allocate (64 MiB of pixels).
+constexpr uint64_t maxReferencePixels = uint64_t(16) << 20;
+
+// Whether the PNG's header names a size we are willing to decode.
+bool plausiblePng(std::string_view png) {
+    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() < 24 || png.substr(0, 8) != signature || png.substr(12, 4) != "IHDR")
+        return false;
+    auto bigEndian = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    return uint64_t(bigEndian(16)) * bigEndian(20) <= maxReferencePixels;
+}
+
 ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args, int scale) {
     ShotResult result;
     auto png = drawPng(shot, layouts, scale, result);
@@ -90,10 +110,12 @@ ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgum
     auto actual = render::decodePng(*png);
     if (!actual)
         return {exitSoftware, shot.where + ": " + actual.error().message};
-    auto reference = render::decodePng(*referenceBytes);
+    // A reference that is not a PNG, or claims far more pixels than any canvas has,
+    // is compared as an empty picture rather than decoded.
     render::RgbaImage referenceImage;
-    if (reference)
-        referenceImage = std::move(reference).value();
+    if (plausiblePng(*referenceBytes))
+        if (auto reference = render::decodePng(*referenceBytes))
+            referenceImage = std::move(reference).value();
     const render::PixelComparison comparison = render::comparePixels(referenceImage, *actual, args.tolerance);
     result.differingPixels = comparison.differingPixels;
     result.largestDifference = comparison.largestDifference;

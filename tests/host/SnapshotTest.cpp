@@ -255,3 +255,18 @@ TEST(Cases, TheShippedExamplesRender) {
     // Two workout states and two plan downloads in five presentations, two home entries.
     EXPECT_EQ(pngsOf(f.snaps).size(), 4 * 5 + 2u);
 }
+
+TEST(Snapshot, AReferenceThatIsNotAPictureOrTooLargeFailsWithoutBeingDecoded) {
+    SnapshotFolder f("snapshot-hostile");
+    ASSERT_EQ(f.record().status, 0);
+    // A PNG header claiming 100000 x 100000 pixels, and a file that is no PNG at all.
+    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+    writeFile(f.snaps / "workout/lifting-minimal.png", huge);
+    writeFile(f.snaps / "home/night-widget.png", "not a picture");
+    const HostOutcome o = f.verify();
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.out.find("workout/lifting-minimal.png: differs: the picture's size changed"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("home/night-widget.png: differs: the picture's size changed"), std::string::npos);
+}
