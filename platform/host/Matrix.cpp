@@ -76,6 +76,11 @@ Result<std::pair<size_t, size_t>, HostError> parseShard(const std::string& text)
 
 } // namespace
 
+LocaleRestorer::LocaleRestorer() : identifier_(Locale::current().identifier()) {}
+LocaleRestorer::~LocaleRestorer() {
+    Locale::setCurrentOverride(identifier_);
+}
+
 Result<Matrix, HostError> buildMatrix(const WidgetBundleBody& body, const MatrixOptions& options) {
     const std::string nowText = options.now.empty() ? defaultNow : options.now;
     const auto now = parseISO8601(nowText);

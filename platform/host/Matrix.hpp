@@ -55,6 +55,18 @@ struct Matrix {
     int jobs = 1;
 };
 
+// The matrix sets a locale per point; a run puts back the one it started with.
+class LocaleRestorer {
+  public:
+    LocaleRestorer();
+    ~LocaleRestorer();
+    LocaleRestorer(const LocaleRestorer&) = delete;
+    LocaleRestorer& operator=(const LocaleRestorer&) = delete;
+
+  private:
+    std::string identifier_;
+};
+
 // Decodes the cases, checks the values and fixes the clock. Fails with exitUsage for
 // a value it does not know, as loadCases does for a case.
 Result<Matrix, HostError> buildMatrix(const WidgetBundleBody& body, const MatrixOptions& options);

@@ -62,6 +62,7 @@ std::string bcp47(std::string identifier) {
 }
 
 int runPreview(CommandContext& context, const PreviewArguments& args) {
+    const LocaleRestorer restoreLocale;
     auto matrix = buildMatrix(context.body, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());

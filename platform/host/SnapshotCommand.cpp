@@ -245,6 +245,7 @@ figcaption { font-size: 12px; color: #6c6c70; }
 }
 
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
+    const LocaleRestorer restoreLocale;
     auto matrix = buildMatrix(context.body, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
@@ -281,6 +282,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
 }
 
 int runVerify(CommandContext& context, const SnapshotArguments& args) {
+    const LocaleRestorer restoreLocale;
     std::error_code ec;
     if (!fs::is_directory(args.against, ec))
         return report(context.io,
