@@ -137,7 +137,7 @@ int createTemporary(const std::filesystem::path& dir, const std::string& base, s
 
 } // namespace
 
-Status<HostError> writeFileAtomically(const std::string& path, std::string_view contents) {
+Status<HostError> writeFileAtomically(const std::string& path, std::string_view contents, Sync sync) {
     auto fail = [&](int error) {
         return Failure{HostError{exitCantCreate, "cannot write '" + path + "': " + std::strerror(error)}};
     };
@@ -180,7 +180,7 @@ Status<HostError> writeFileAtomically(const std::string& path, std::string_view 
     // The file replaced keeps its permissions.
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
         return discard(errno);
-    if (::fsync(fd) != 0)
+    if (sync == Sync::now && ::fsync(fd) != 0)
         return discard(errno);
     if (::close(fd) != 0) {
         const int e = errno;

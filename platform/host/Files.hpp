@@ -23,6 +23,10 @@ Result<std::string, HostError> readInput(const std::string& path, std::istream& 
 // Fails with exitCantCreate naming the path and the system's reason. A symbolic link
 // is followed and its target replaced; something other than a regular file (a
 // device, a FIFO) is written into directly; an existing file keeps its permissions.
-Status<HostError> writeFileAtomically(const std::string& path, std::string_view contents);
+// A run that writes many files passes Sync::later and syncs their file system once
+// at its end (OutputFolder.hpp): a sync per file costs more than the drawing.
+enum class Sync { now, later };
+Status<HostError> writeFileAtomically(const std::string& path, std::string_view contents,
+                                      Sync sync = Sync::now);
 
 } // namespace platform::host

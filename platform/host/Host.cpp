@@ -186,7 +186,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
                                   addRenderCommand(app, context),  addTimelineCommand(app, context),
                                   addPreviewCommand(app, context), addPlayCommand(app, context),
-                                  addSchemaCommand(app, context)};
+                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -228,10 +228,11 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     context.environment.locale = Locale::current();
     context.environment.timeZone = TimeZone::current();
     context.environment.now = Date::now();
-    context.environment.layoutDirection = layoutDirection == "rtl" ? LayoutDirection::rightToLeft
-                                          : layoutDirection == "ltr"
-                                              ? LayoutDirection::leftToRight
-                                              : layoutDirectionOf(context.environment.locale);
+    if (!layoutDirection.empty())
+        context.layoutDirection =
+            layoutDirection == "rtl" ? LayoutDirection::rightToLeft : LayoutDirection::leftToRight;
+    context.environment.layoutDirection =
+        context.layoutDirection.value_or(layoutDirectionOf(context.environment.locale));
 
     for (const Command& command : commands)
         if (command.app->parsed())

@@ -1,6 +1,7 @@
 #pragma once
 // The widget host: the command line that plays the phone system's part for a bundle.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ struct CommandContext {
     // Built once from the global options before the command runs; what every
     // picture, dump and date the command writes is shown in.
     RenderEnvironment environment;
+    // The direction --layout-direction names; none: each locale's own.
+    std::optional<LayoutDirection> layoutDirection;
 
     // The moment a command's --now or --date names: the environment's now, and
     // the clock the extension's own code reads until the request ends.

@@ -6,6 +6,7 @@
 #include "platform/host/Files.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/SvgIds.hpp"
 
 namespace platform::host {
 
@@ -61,8 +62,11 @@ layout::CanvasContent canvasContent(const Presentation& presentation) {
 }
 
 Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
-                                                           const RenderEnvironment& environment) {
-    auto laidOut = render::layoutCanvas(canvasContent(presentation), environment);
+                                                           const RenderEnvironment& environment,
+                                                           double lockScreenWidth) {
+    layout::CanvasContent content = canvasContent(presentation);
+    content.lockScreenWidth = lockScreenWidth;
+    auto laidOut = render::layoutCanvas(content, environment);
     if (!laidOut)
         return Failure{HostError{exitSoftware, laidOut.error().message}};
     return std::move(laidOut).value();
@@ -76,7 +80,7 @@ Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layo
         auto svg = render::drawSvg(layout);
         if (!svg)
             return Failure{HostError{exitSoftware, svg.error().message}};
-        return std::move(svg).value();
+        return render::stableSvgIds(*svg);
     }
     if (format == "png") {
         auto raster = render::drawRaster(layout, scale);

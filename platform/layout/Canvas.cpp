@@ -10,7 +10,7 @@ namespace platform::layout {
 
 namespace canvas {
 Color lockScreenBackground() {
-    return Color(Color::RGBColorSpace::sRGB, 28 / 255.0, 28 / 255.0, 30 / 255.0, 1);
+    return activityBackground(ColorScheme::dark);
 }
 } // namespace canvas
 
@@ -57,20 +57,21 @@ std::string regionLabel(const IslandRegion& region) {
            ", priority: " + formatNumber(region.priority) + ")";
 }
 
-CanvasLayout lockScreen(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
+CanvasLayout lockScreen(const View& view, double width, const RenderEnvironment& environment,
+                        TextMeasurer& measurer) {
     CanvasLayout c;
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
-    LayoutResult r = layoutView(view, {lockScreenWidth, std::nullopt}, {0, 0, lockScreenWidth, 0},
-                                Alignment::top(), environment, measurer);
+    LayoutResult r =
+        layoutView(view, {width, std::nullopt}, {0, 0, width, 0}, Alignment::top(), environment, measurer);
     const double height = canvasLength(outerFrame(r.root).height, 0, lockScreenMaxHeight);
-    c.size = {lockScreenWidth, height};
+    c.size = {width, height};
     const Rect all{0, 0, c.size.width, c.size.height};
     c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), lockScreenBackground()});
+    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), activityBackground(environment.colorScheme)});
     if (r.preferences.activityBackgroundTint)
         c.backdrop.push_back(
             {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});
-    c.contentSize = {lockScreenWidth, outerFrame(r.root).height};
+    c.contentSize = {width, outerFrame(r.root).height};
     c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
     return c;
@@ -201,7 +202,7 @@ CanvasLayout homeWidget(const View& view, const RenderEnvironment& environment, 
         layoutView(view, {inner, inner}, {widgetContentMargin, widgetContentMargin, inner, inner},
                    Alignment::center(), environment, measurer);
     c.clip = {all, continuous(widgetCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(widgetCornerRadius), Color::black()});
+    c.backdrop.push_back({all, continuous(widgetCornerRadius), widgetBackground(environment.colorScheme)});
     if (r.preferences.containerBackground)
         c.backdrop.push_back({all, continuous(widgetCornerRadius), *r.preferences.containerBackground});
     c.contentSize = outerFrame(r.root).size();
@@ -261,21 +262,24 @@ void mirror(CanvasLayout& c) {
 CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment& environment,
                           TextMeasurer& measurer) {
     CanvasLayout c;
+    // The island is black whatever the scheme, and its content is shown as on dark.
+    RenderEnvironment island = environment;
+    island.colorScheme = ColorScheme::dark;
     switch (content.kind) {
     case CanvasKind::lockScreen:
-        c = lockScreen(content.view, environment, measurer);
+        c = lockScreen(content.view, content.lockScreenWidth, environment, measurer);
         break;
     case CanvasKind::expanded:
-        c = expanded(content.regions, environment, measurer);
+        c = expanded(content.regions, island, measurer);
         break;
     case CanvasKind::compactLeading:
-        c = compact(content.view, true, environment, measurer);
+        c = compact(content.view, true, island, measurer);
         break;
     case CanvasKind::compactTrailing:
-        c = compact(content.view, false, environment, measurer);
+        c = compact(content.view, false, island, measurer);
         break;
     case CanvasKind::minimal:
-        c = minimal(content.view, environment, measurer);
+        c = minimal(content.view, island, measurer);
         break;
     case CanvasKind::homeWidget:
         c = homeWidget(content.view, environment, measurer);

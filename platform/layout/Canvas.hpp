@@ -1,11 +1,11 @@
 #pragma once
 // The canvases the stand-in draws presentations on, all lengths in points.
 //
-// Lock Screen: 364 wide; the content is offered the width and its ideal height,
+// Lock Screen: 364 wide (or the device's width); the content is offered the width and its ideal height,
 //   and the canvas is as tall as the content, up to 160 (taller content is cut).
 //   A rounded rectangle (corner radius 22, continuous) in the platform's default
-//   dark activity background, #1C1C1E; a view's activityBackgroundTint is painted
-//   over it.
+//   activity background, #1C1C1E dark and #F2F2F7 light; a view's
+//   activityBackgroundTint is painted over it.
 // Dynamic Island, a black capsule around the camera area (126 x 37 at the top
 //   centre of the island):
 //   - compact: 250 x 37. The leading slot (12...62) and the trailing slot
@@ -25,7 +25,8 @@
 //   a black backdrop with the view's containerBackground painted over it; the
 //   content is offered 138 x 138 inside the default 16 point margins and centred.
 //
-// Texts and symbols with no foreground style are white on every canvas.
+// Texts and symbols with no foreground style are white, on a light Lock Screen or
+// home-screen widget black (and the widget's backdrop white).
 //
 // Right to left, every canvas is laid out as left to right and then mirrored:
 // leading is the right edge, stacks run right to left, the compact leading slot
@@ -56,6 +57,7 @@ struct CanvasContent {
     CanvasKind kind = CanvasKind::lockScreen;
     View view;
     std::vector<IslandRegion> regions;
+    double lockScreenWidth = 364; // the device's Lock Screen width in points
 };
 
 // A shape the platform paints around the content.

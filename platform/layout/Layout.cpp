@@ -13,6 +13,7 @@ namespace {
 // What flows down the tree: set by modifiers, read by the elements below them.
 struct Environment {
     Font font = Font::body();
+    DynamicTypeSize textSize = DynamicTypeSize::large;
     bool monospacedDigit = false;
     Foreground foreground;
     std::optional<int> lineLimit;
@@ -293,7 +294,7 @@ class TextLayer : public Layer {
   public:
     TextLayer(const TextNode& node, const Environment& environment, Context& context)
         : text_(displayedText(node, context.render)),
-          font_(resolveFont(environment.font, environment.monospacedDigit)),
+          font_(resolveFont(environment.font, environment.monospacedDigit, environment.textSize)),
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
           measurer_(context.measurer) {}
 
@@ -337,7 +338,7 @@ class TextLayer : public Layer {
 class SymbolLayer : public Layer {
   public:
     SymbolLayer(const ImageNode& node, const Environment& environment)
-        : name_(node.systemName), fontSize_(resolveFont(environment.font).size),
+        : name_(node.systemName), fontSize_(resolveFont(environment.font, false, environment.textSize).size),
           paint_(resolve(environment.foreground)) {}
     void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
@@ -631,17 +632,27 @@ Chain::Chain(View view, const Environment& environment, std::optional<StackNode:
 
 } // namespace
 
+namespace {
+// The environment at the root: what the system hands every view.
+Environment rootEnvironment(const RenderEnvironment& render) {
+    Environment environment;
+    environment.textSize = render.dynamicTypeSize;
+    environment.foreground.base = defaultForeground(render.colorScheme);
+    return environment;
+}
+} // namespace
+
 Size sizeThatFits(const View& view, ProposedSize proposal, const RenderEnvironment& environment,
                   TextMeasurer& measurer) {
     Context context{environment, measurer, {}};
-    Chain chain(view, Environment{}, std::nullopt, context);
+    Chain chain(view, rootEnvironment(environment), std::nullopt, context);
     return chain.sizeThatFits(proposal);
 }
 
 LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Alignment alignment,
                         const RenderEnvironment& environment, TextMeasurer& measurer) {
     Context context{environment, measurer, {}};
-    Chain chain(view, Environment{}, std::nullopt, context);
+    Chain chain(view, rootEnvironment(environment), std::nullopt, context);
     const Size size = chain.sizeThatFits(proposal);
     const Point origin = alignedOrigin(alignment, bounds, size);
     LayoutResult result;

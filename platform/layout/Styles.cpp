@@ -4,33 +4,41 @@
 
 namespace platform::layout {
 
-double textStyleSize(Font::TextStyle style) {
-    switch (style) {
-    case Font::TextStyle::body:
-    case Font::TextStyle::headline:
-        return 17;
-    case Font::TextStyle::subheadline:
-        return 15;
-    case Font::TextStyle::footnote:
-        return 13;
-    case Font::TextStyle::caption:
-        return 12;
-    case Font::TextStyle::caption2:
-        return 11;
-    case Font::TextStyle::title3:
-        return 20;
-    }
-    return 17;
+namespace {
+
+// Point sizes of the text styles for each content size category, xSmall to AX5, as
+// Apple's Human Interface Guidelines publish them (Typography, "Dynamic Type sizes", iOS).
+struct TextStyleSizes {
+    Font::TextStyle style;
+    double points[12];
+};
+constexpr TextStyleSizes textStyleSizes[] = {
+    {Font::TextStyle::title3, {17, 18, 19, 20, 22, 24, 26, 31, 37, 43, 49, 55}},
+    {Font::TextStyle::headline, {14, 15, 16, 17, 19, 21, 23, 28, 33, 40, 47, 53}},
+    {Font::TextStyle::body, {14, 15, 16, 17, 19, 21, 23, 28, 33, 40, 47, 53}},
+    {Font::TextStyle::subheadline, {12, 13, 14, 15, 17, 19, 21, 25, 30, 36, 42, 49}},
+    {Font::TextStyle::footnote, {12, 12, 12, 13, 15, 17, 19, 23, 27, 33, 38, 44}},
+    {Font::TextStyle::caption, {11, 11, 11, 12, 14, 16, 18, 22, 26, 32, 37, 43}},
+    {Font::TextStyle::caption2, {11, 11, 11, 11, 13, 15, 17, 20, 24, 29, 34, 40}},
+};
+
+} // namespace
+
+double textStyleSize(Font::TextStyle style, DynamicTypeSize size) {
+    for (const TextStyleSizes& row : textStyleSizes)
+        if (row.style == style)
+            return row.points[static_cast<size_t>(size)];
+    return textStyleSizes[2].points[static_cast<size_t>(size)];
 }
 
 Font::Weight textStyleWeight(Font::TextStyle style) {
     return style == Font::TextStyle::headline ? Font::Weight::semibold : Font::Weight::regular;
 }
 
-ResolvedFont resolveFont(const Font& font, bool monospacedDigit) {
+ResolvedFont resolveFont(const Font& font, bool monospacedDigit, DynamicTypeSize size) {
     ResolvedFont r;
     if (auto style = font.textStyle()) {
-        r.size = textStyleSize(*style);
+        r.size = textStyleSize(*style, size);
         r.weight = font.explicitWeight().value_or(textStyleWeight(*style));
     } else {
         r.size = font.systemSize();
@@ -41,8 +49,19 @@ ResolvedFont resolveFont(const Font& font, bool monospacedDigit) {
     return r;
 }
 
-Color defaultForeground() {
-    return Color::white();
+Color defaultForeground(ColorScheme scheme) {
+    return scheme == ColorScheme::light ? Color::black() : Color::white();
+}
+
+Color activityBackground(ColorScheme scheme) {
+    // Dark: the platform's secondary system background; light: its grouped background.
+    return scheme == ColorScheme::light
+               ? Color(Color::RGBColorSpace::sRGB, 242 / 255.0, 242 / 255.0, 247 / 255.0, 1)
+               : Color(Color::RGBColorSpace::sRGB, 28 / 255.0, 28 / 255.0, 30 / 255.0, 1);
+}
+
+Color widgetBackground(ColorScheme scheme) {
+    return scheme == ColorScheme::light ? Color::white() : Color::black();
 }
 
 double hierarchicalOpacity(HierarchicalShapeStyle level) {

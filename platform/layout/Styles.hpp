@@ -4,6 +4,7 @@
 // the default tint and the size of a system symbol.
 #include <variant>
 
+#include "platform/ui/Appearance.hpp"
 #include "platform/ui/Style.hpp"
 
 namespace platform::layout {
@@ -17,19 +18,33 @@ struct ResolvedFont {
     friend bool operator==(const ResolvedFont&, const ResolvedFont&) = default;
 };
 
-// Text styles at the platform's default sizes: body 17, headline 17 semibold,
-// subheadline 15, footnote 13, caption 12, caption2 11, title3 20.
-double textStyleSize(Font::TextStyle style);
+// What the system renders a view with: light or dark and the person's text size.
+struct SystemAppearance {
+    ColorScheme colorScheme = ColorScheme::dark;
+    DynamicTypeSize textSize = DynamicTypeSize::large;
+    friend bool operator==(const SystemAppearance&, const SystemAppearance&) = default;
+};
+
+// Text styles at the platform's published size for each text size; at the default
+// (large): body 17, headline 17 semibold, subheadline 15, footnote 13, caption 12,
+// caption2 11, title3 20.
+double textStyleSize(Font::TextStyle style, DynamicTypeSize size = DynamicTypeSize::large);
 Font::Weight textStyleWeight(Font::TextStyle style);
-// `monospacedDigit` adds equal-width digits set on the text rather than the font.
-ResolvedFont resolveFont(const Font& font, bool monospacedDigit = false);
+// `monospacedDigit` adds equal-width digits set on the text rather than the font. A
+// font of a fixed size (Font.system(size:)) keeps it at every text size.
+ResolvedFont resolveFont(const Font& font, bool monospacedDigit = false,
+                         DynamicTypeSize size = DynamicTypeSize::large);
 
 // A style ready to paint: a colour or a gradient, every opacity multiplied in.
 using Paint = std::variant<Color, LinearGradient>;
 
-// The colour texts and symbols take where no foreground style is set: white, as
-// every canvas of the stand-in is dark.
-Color defaultForeground();
+// The colour texts and symbols take where no foreground style is set: white on
+// dark, black on light. The hierarchical levels are fractions of it.
+Color defaultForeground(ColorScheme scheme = ColorScheme::dark);
+// The system's default background of an activity on the Lock Screen and of a
+// home-screen widget (the Dynamic Island is black in both schemes).
+Color activityBackground(ColorScheme scheme);
+Color widgetBackground(ColorScheme scheme);
 // Fixed fractions of the foreground's opacity: primary 1, secondary 0.6,
 // tertiary 0.3, quaternary 0.18.
 double hierarchicalOpacity(HierarchicalShapeStyle level);

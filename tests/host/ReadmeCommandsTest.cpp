@@ -1,5 +1,5 @@
 // Every command the README shows runs as written from the checkout's root, with its
-// outputs sent into a temporary folder, and ends with the status its comment gives.
+// outputs (and the snapshots verify reads) in a temporary folder, and ends with the status its comment gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,8 @@ TEST(Readme, EveryCommandRunsAsWritten) {
     std::string pattern = (fs::temp_directory_path() / "mavelo-readme-XXXXXX").string();
     const fs::path out = ::mkdtemp(pattern.data());
     std::ifstream readme(fs::path(MAVELO_SOURCE_DIR) / "README.md");
-    const std::regex comment(R"(\s+#\s.*$)"), exitStatus(R"(#\s+exit (\d+))"), outOption(R"(--out (\S+))");
+    const std::regex comment(R"(\s+#\s.*$)"), exitStatus(R"(#\s+exit (\d+))"),
+        outOption(R"(--(out|against|report) (\S+))");
     int commands = 0;
     for (std::string line; std::getline(readme, line);) {
         if (!line.starts_with("mavelo-widgets "))
@@ -26,7 +27,7 @@ TEST(Readme, EveryCommandRunsAsWritten) {
         std::smatch status;
         const int expected = std::regex_search(line, status, exitStatus) ? std::stoi(status[1]) : 0;
         std::string command = std::regex_replace(line, comment, "");
-        command = std::regex_replace(command, outOption, "--out '" + out.string() + "/$1'");
+        command = std::regex_replace(command, outOption, "--$1 '" + out.string() + "/$2'");
         const std::string shell = "cd '" + std::string(MAVELO_SOURCE_DIR) + "' && PATH='" +
                                   MAVELO_BINARY_DIR + "':\"$PATH\" " + command + " > '" +
                                   (out / "stdout").string() + "' 2>&1";

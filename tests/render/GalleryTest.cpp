@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "extension/LiveActivityBundle.hpp"
+#include "platform/foundation/Locale.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
@@ -197,4 +198,27 @@ TEST(Preview, ReportsAFolderItCannotWrite) {
     const HostOutcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
     EXPECT_EQ(o.status, 73);
     EXPECT_NE(o.err.find("file/gallery"), std::string::npos) << o.err;
+}
+
+TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
+    TemporaryFolder folder("preview-matrix");
+    const fs::path out = folder.path / "gallery";
+    const std::string before = platform::Locale::current().identifier();
+    const HostOutcome o = runHost({"--locale", "en_US", "preview", "--out", out.string(), "--scale", "1",
+                                   "--jobs", "1", "--locales", "en_US,ar", "--appearances", "light"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    // Only the locale varies, so only it names a folder.
+    EXPECT_TRUE(fs::is_regular_file(out / "ar/workout/rest-lock-screen.png"));
+    EXPECT_TRUE(fs::is_regular_file(out / "en_US/home/placeholder-widget.svg"));
+    const std::string html = readFile(out / "index.html");
+    EXPECT_NE(html.find("<meta name=\"viewport\""), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"point\" lang=\"en-US\" dir=\"ltr\">"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"point\" lang=\"ar\" dir=\"rtl\">"), std::string::npos);
+    // The compact island as the system shows it: both halves in one capsule.
+    EXPECT_NE(html.find("<img class=\"lead\" src=\"ar/workout/rest-compact-leading.png\""),
+              std::string::npos);
+    EXPECT_NE(html.find("<img class=\"trail\" src=\"ar/workout/rest-compact-trailing.png\""),
+              std::string::npos);
+    // The run leaves the process's locale as it found it.
+    EXPECT_EQ(platform::Locale::current().identifier(), before);
 }

@@ -298,3 +298,34 @@ TEST(PresentationLayouts, LongExerciseNamesStayOnOneLine) {
         EXPECT_LT(text->frame.height, 25) << presentationName(which);
     }
 }
+
+TEST(AppearancePictures, MatchTheirGoldens) {
+    using layout::SystemAppearance;
+    const SystemAppearance light{ColorScheme::light, DynamicTypeSize::large};
+    const SystemAppearance ax3{ColorScheme::dark, DynamicTypeSize::accessibility3};
+    struct Case {
+        const char* name;
+        Presentation presentation;
+        SystemAppearance appearance;
+    };
+    const std::vector<Case> cases{
+        {"light-plan-download-7-percent-lock-screen.png",
+         samplePresentations("PlanDownloadLiveActivity", "7-percent")[0], light},
+        {"light-workout-rest-expanded.png", samplePresentations("WorkoutLiveActivity", "rest")[1], light},
+        {"light-home-entry.png", homeEntry(""), light},
+        {"AX3-workout-exercise-lock-screen.png", samplePresentations("WorkoutLiveActivity", "exercise")[0],
+         ax3},
+        {"AX3-plan-download-7-percent-lock-screen.png",
+         samplePresentations("PlanDownloadLiveActivity", "7-percent")[0], ax3},
+    };
+    for (const Case& c : cases) {
+        RenderEnvironment environment = shownIn("en_US");
+        environment.colorScheme = c.appearance.colorScheme;
+        environment.dynamicTypeSize = c.appearance.textSize;
+        auto l = host::layoutPresentation(c.presentation, environment);
+        ASSERT_TRUE(l.ok()) << c.name;
+        auto raster = render::drawRaster(*l, 2);
+        ASSERT_TRUE(raster.ok()) << c.name;
+        goldens::expectPng(c.name, *raster);
+    }
+}
