@@ -1,10 +1,15 @@
 // String Catalogs, lookups and our own "%lld" interpolation.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/foundation/Localization.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 
@@ -152,13 +157,14 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
 }
 
 TEST(Catalog, LoadNamesThePathAndTellsUnreadableFromInvalid) {
-    std::string missing = ::testing::TempDir() + "no-such-dir/strings.xcstrings";
+    const testing_support::TempDir dir;
+    std::string missing = (dir / "no-such-dir/strings.xcstrings").string();
     auto unreadable = StringCatalog::load(missing);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().kind, CatalogError::Kind::cannotOpen);
     EXPECT_EQ(unreadable.error().message.rfind(missing + ": ", 0), 0u) << unreadable.error().message;
 
-    std::string broken = ::testing::TempDir() + "broken.xcstrings";
+    std::string broken = (dir / "broken.xcstrings").string();
     std::ofstream(broken) << R"({"sourceLanguage": "en", "strings": {"A": 1}})";
     auto invalid = StringCatalog::load(broken);
     ASSERT_FALSE(invalid);
@@ -283,4 +289,52 @@ TEST(Catalog, RefusesWhatItDoesNotSupportWithLineAndColumn) {
         R"({"sourceLanguage": "en", "version": "1.0", "strings": {"A": {"comment": "c", "extractionState": "manual",
             "shouldTranslate": false, "localizations": {"de": {"stringUnit": {"state": "stale", "value": "B"}}}}}})");
     EXPECT_TRUE(accepted) << accepted.error();
+}
+
+// A large catalog costs a small multiple of its text at its peak: the text, the parser's index
+// and the strings kept, never a tree of the document besides. (A tree of it took 5.7 times the
+// text; this reader takes about 3.4.)
+TEST(Catalog, LoadingALargeCatalogPeaksAtASmallMultipleOfItsSize) {
+    const testing_support::TempDir dir;
+    const std::string path = (dir / "large.xcstrings").string();
+    {
+        std::ofstream out(path);
+        out << "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n";
+        for (int i = 0; i < 7000; ++i) {
+            out << (i ? ",\n" : "") << "    \"Key number " << i << " for a label\" : {\n"
+                << "      \"comment\" : \"a label\",\n      \"localizations\" : {\n";
+            for (const char* language : {"de", "fr", "es", "ja"})
+                out << (language[0] == 'd' ? "" : ",\n") << "        \"" << language
+                    << "\" : {\n          \"stringUnit\" : {\n            \"state\" : \"translated\",\n"
+                    << "            \"value\" : \"" << language << " translation of key " << i
+                    << " with some words\"\n          }\n        }";
+            out << "\n      }\n    }";
+        }
+        out << "\n  },\n  \"version\" : \"1.0\"\n}\n";
+    }
+    const auto size = static_cast<long>(std::filesystem::file_size(path));
+    ASSERT_GT(size, 5'000'000);
+
+    // In a process of its own, whose peak is its own.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const bool loaded = static_cast<bool>(StringCatalog::load(path));
+        ::getrusage(RUSAGE_SELF, &after);
+        const long growth = loaded ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1; // ru_maxrss: KiB
+        (void)!::write(pipe[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long growth = -2;
+    const bool read = ::read(pipe[0], &growth, sizeof growth) == sizeof growth;
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(read && growth >= 0) << "the catalog did not load";
+    EXPECT_LE(growth, 9 * size / 2) << "peak growth " << growth << " bytes for a catalog of " << size;
 }
