@@ -33,20 +33,26 @@ std::string normalizedTag(std::string_view tag) {
 // A key as it appears in an error: JSON-quoted, so odd characters stay visible, and
 // cut short, so that a key of a megabyte gives an error of a line.
 std::string excerpt(std::string_view text) {
-    constexpr size_t shown = 60;
-    bool cut = false;
-    if (text.size() > shown) {
-        size_t end = shown;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) // whole characters only
-            --end;
-        text = text.substr(0, end);
-        cut = true;
+    // At most 60 bytes of the text, and fewer when escapes make them longer than 70 characters.
+    size_t shown = 60;
+    for (;;) {
+        std::string_view part = text;
+        if (part.size() > shown) {
+            size_t end = shown;
+            while (end > 0 && (static_cast<unsigned char>(part[end]) & 0xC0) == 0x80) // whole characters only
+                --end;
+            part = part.substr(0, end);
+        }
+        std::string out;
+        appendJsonString(out, part);
+        if (out.size() > 72 && shown > 8) {
+            shown /= 2;
+            continue;
+        }
+        if (part.size() < text.size())
+            out.insert(out.size() - 1, "...");
+        return out;
     }
-    std::string out;
-    appendJsonString(out, text);
-    if (cut)
-        out.insert(out.size() - 1, "...");
-    return out;
 }
 
 // The most specific tag first: zh_Hans_CN -> zh-hans-cn, zh-hans, zh-cn, zh.

@@ -149,6 +149,15 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
     ASSERT_FALSE(longKeyCatalog);
     EXPECT_EQ(longKeyCatalog.error(),
               "strings[\"" + std::string(60, 'K') + "...\"]: not an object (line 1, column 100042)");
+    // So is a key of characters that are escaped when shown.
+    std::string escapedKey;
+    for (int i = 0; i < 1000; ++i)
+        escapedKey += "\\u0001";
+    auto escapedKeyCatalog =
+        StringCatalog::parse(R"({"sourceLanguage": "en", "strings": {")" + escapedKey + R"(": 1}})");
+    ASSERT_FALSE(escapedKeyCatalog);
+    EXPECT_EQ(escapedKeyCatalog.error().rfind("strings[\"\\u0001", 0), 0u) << escapedKeyCatalog.error();
+    EXPECT_LT(escapedKeyCatalog.error().size(), 120u) << escapedKeyCatalog.error();
     for (const auto& c : cases) {
         auto catalog = StringCatalog::parse(c.json);
         ASSERT_FALSE(catalog) << c.json;
