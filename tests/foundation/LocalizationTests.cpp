@@ -304,6 +304,9 @@ TEST(Catalog, RefusesWhatItDoesNotSupportWithLineAndColumn) {
 // and the strings kept, never a tree of the document besides. (A tree of it took 5.7 times the
 // text; this reader takes about 3.4.)
 TEST(Catalog, LoadingALargeCatalogPeaksAtASmallMultipleOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the reader's memory";
+#endif
     const testing_support::TempDir dir;
     const std::string path = (dir / "large.xcstrings").string();
     {
