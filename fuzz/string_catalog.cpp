@@ -1,6 +1,7 @@
 // Parses arbitrary String Catalogs and looks up a key in a few locales: a catalog is
 // data from a translator's tools, so nothing in it may crash the parser or the lookup.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/foundation/StringCatalog.hpp"
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         return 0;
     }
-    for (const char* locale : {"de_DE", "zh_Hant_TW", "root", "en_US_POSIX"})
+    // Plural forms are chosen by counts of every sign and size.
+    for (const char* locale : {"de_DE", "zh_Hant_TW", "root", "en_US_POSIX", "ar", "ru"})
         for (std::string_view key : {"Log Set", "%lld sets", ""})
-            (void)catalog->translation(key, platform::Locale(locale));
+            for (std::optional<int64_t> count :
+                 {std::optional<int64_t>(), std::optional<int64_t>(0), std::optional<int64_t>(1),
+                  std::optional<int64_t>(3), std::optional<int64_t>(INT64_MIN),
+                  std::optional<int64_t>(INT64_MAX)})
+                (void)catalog->translation(key, platform::Locale(locale), count);
     return 0;
 }

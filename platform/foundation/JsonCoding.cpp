@@ -521,6 +521,10 @@ constexpr size_t keptParserCapacity = size_t(1) << 20;
 
 namespace json_detail {
 
+size_t threadParserCapacity() {
+    return threadParser().root.parser.capacity();
+}
+
 namespace {
 const char* typeName(const FieldValue& value) {
     switch (value.type) {

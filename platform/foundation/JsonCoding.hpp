@@ -56,6 +56,10 @@ struct EncodingError {
 class JsonDecoder;
 
 namespace json_detail {
+// The capacity the calling thread's parser keeps between parses (at most 1 MiB once a
+// parse of a larger text has ended); for tests.
+size_t threadParserCapacity();
+
 // One field's value as the reader found it, before a record asks for a type.
 struct FieldValue {
     enum class Type : uint8_t {

@@ -77,8 +77,15 @@ std::string localizedString(std::string_view key, const Locale& locale, const Bu
 }
 
 std::string resolve(const LocalizedStringKey& key, const Locale& locale, const Bundle& bundle) {
-    std::string text = localizedString(key.key, locale, bundle);
-    return key.isPattern ? interpolate(text, key.arguments) : text;
+    if (!key.isPattern)
+        return localizedString(key.key, locale, bundle);
+    // A translation with plural forms picks one by the first number, as a catalog's plural does
+    // for a key with one number.
+    std::optional<int64_t> count;
+    if (!key.arguments.empty())
+        count = key.arguments.front();
+    std::string text = bundle.strings().translation(key.key, locale, count).value_or(key.key);
+    return interpolate(text, key.arguments);
 }
 
 } // namespace platform

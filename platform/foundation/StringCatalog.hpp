@@ -5,13 +5,19 @@
 //    "strings": {"Skip rest": {"localizations": {"de": {"stringUnit": {"state": "translated",
 //                                                                      "value": "Pause überspringen"}}}}}}
 //
-// Each language's stringUnit value is used whatever its state. Plural and device variations are
-// not supported: a language that has only variations counts as untranslated.
+// Each language's stringUnit value is used whatever its state ("new", "translated", "needs_review"
+// or "stale"). A language may instead give plural variations, "zero" to "other", chosen by the
+// count through the language's plural rules; "other" is required. What else the format can say
+// (device variations, substitutions, other states, keys we do not know) is refused with its place
+// and its line and column, never ignored.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/Result.hpp"
@@ -28,22 +34,37 @@ class StringCatalog {
   public:
     StringCatalog() = default; // no translations at all
 
-    // Errors name the place in the document, e.g. `strings["Log Set"].localizations.de: not an object`.
+    // Errors name the place in the document and its line and column, e.g.
+    // `strings["Log Set"].localizations["de"]: not an object (line 7, column 13)`.
+    // The catalog keeps only its strings: the text is not needed once parsed.
     static Result<StringCatalog, std::string> parse(std::string_view json);
     // As parse, with the path in front of every message.
     static Result<StringCatalog, CatalogError> load(const std::string& path);
 
     // The translation of `key` for the locale's language, trying the most specific tag first
     // (de_DE: "de-DE", then "de"), then the catalog's source language; nullopt when none has one.
-    std::optional<std::string> translation(std::string_view key, const Locale& locale) const;
+    // With plural variations, `count` picks the form by the plural rules of the language found
+    // (without a count, or without that form: "other"); an explicit "zero" form takes a count of 0
+    // in every language, as the format's own tools do.
+    std::optional<std::string> translation(std::string_view key, const Locale& locale,
+                                           std::optional<int64_t> count = std::nullopt) const;
 
     const std::string& sourceLanguage() const { return sourceLanguage_; }
     bool contains(std::string_view key) const { return strings_.find(key) != strings_.end(); }
 
+    // The plural categories of ICU's rules, in the order the format lists them.
+    enum class PluralCategory : uint8_t { zero, one, two, few, many, other };
+
   private:
+    friend class CatalogReader;
+    // One language's text for a key: a stringUnit's value, or plural forms (then `value` is empty).
+    struct Forms {
+        std::string value;
+        std::vector<std::pair<PluralCategory, std::string>> plural;
+    };
     std::string sourceLanguage_; // lower case, '-' separated, like the keys of each entry
-    // key -> language tag -> value
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> strings_;
+    // key -> language tag -> its text
+    std::map<std::string, std::map<std::string, Forms, std::less<>>, std::less<>> strings_;
 };
 
 } // namespace platform

@@ -331,6 +331,23 @@ void dumpInto(std::string& out, const View& view, int depth, const DumpOptions& 
 
 } // namespace
 
+std::string indented(std::string_view text, std::string_view prefix) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        out += prefix;
+        if (end == std::string_view::npos) { // a last line without its line break
+            out += text.substr(start);
+            out += '\n';
+            break;
+        }
+        out += text.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string dumpTree(const View& view, const DumpOptions& options) {
     std::string out;
     dumpInto(out, view, 0, options);

@@ -25,5 +25,7 @@ std::string describeElement(const Node& element, const DumpOptions& options = {}
 std::string describeModifier(const Modifier& modifier);
 std::string formatNumber(double value);
 std::string quoted(std::string_view text); // in double quotes with JSON escapes
+// Each line of `text` with `prefix` in front and a line break after, the last line's included.
+std::string indented(std::string_view text, std::string_view prefix);
 
 } // namespace platform

@@ -89,18 +89,7 @@ std::string dumpPresentation(const Presentation& presentation, const DumpOptions
     for (const DynamicIslandExpandedRegion& region : presentation.regions) {
         out += std::string("DynamicIslandExpandedRegion(") + positionName(region.position) +
                ", priority: " + formatNumber(region.priority) + ")\n";
-        std::string content = dumpTree(region.content, options);
-        // Indent the region's content one level below its header.
-        size_t start = 0;
-        while (start < content.size()) {
-            const size_t end = content.find('\n', start);
-            if (end == std::string::npos) { // a last line without its line break
-                out += "  " + content.substr(start) + "\n";
-                break;
-            }
-            out += "  " + content.substr(start, end - start + 1);
-            start = end + 1;
-        }
+        out += indented(dumpTree(region.content, options), "  "); // one level below its header
     }
     return out;
 }

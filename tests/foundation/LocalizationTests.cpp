@@ -1,10 +1,15 @@
 // String Catalogs, lookups and our own "%lld" interpolation.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/foundation/Localization.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 
@@ -20,7 +25,9 @@ const char* fixture = R"({
       "de-CH": {"stringUnit": {"state": "needs_review", "value": "Pause überspringe"}},
       "zh-Hans": {"stringUnit": {"state": "translated", "value": "跳过休息"}}}},
     "Untranslated": {"comment": "no localizations yet"},
-    "Plural": {"localizations": {"de": {"variations": {"plural": {}}}}},
+    "Plural": {"localizations": {"de": {"variations": {"plural": {
+      "one": {"stringUnit": {"state": "translated", "value": "Eins"}},
+      "other": {"stringUnit": {"state": "translated", "value": "Mehrere"}}}}}}},
     "%lld%%": {"localizations": {"de": {"stringUnit": {"state": "translated", "value": "%lld %%"}}}},
     "%lld / %lld": {"localizations": {"de": {"stringUnit": {"state": "translated", "value": "%2$lld: %1$lld"}}}},
     "Hostile": {"localizations": {"de": {"stringUnit": {"state": "translated", "value": "%n%s %@ %d %lld"}}}}
@@ -83,7 +90,7 @@ TEST(Lookup, FindsTheMostSpecificLanguageThenTheSourceLanguageThenTheKey) {
         {"Skip rest", "fr_FR", "Skip the rest"},
         {"Skip Rest", "de_DE", "Skip Rest"},
         {"Untranslated", "de_DE", "Untranslated"},
-        {"Plural", "de_DE", "Plural"},
+        {"Plural", "de_DE", "Mehrere"}, // no number to choose by: "other"
         {"", "de_DE", ""},
     };
     for (const auto& c : cases)
@@ -117,10 +124,11 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         {"\xEF\xBB\xBF[]", "the top level is not an object"}, // a byte-order mark is no error
         {"[]", "the top level is not an object"},
         {R"({"strings": {}})", "\"sourceLanguage\" is missing"},
-        {R"({"sourceLanguage": 1, "strings": {}})", "\"sourceLanguage\" is not a string"},
-        {R"({"sourceLanguage": "en", "version": 1, "strings": {}})", "\"version\" is not a string"},
+        {R"({"sourceLanguage": 1, "strings": {}})", "\"sourceLanguage\": not a string (line 1, column 20)"},
+        {R"({"sourceLanguage": "en", "version": 1, "strings": {}})",
+         "\"version\": not a string (line 1, column 37)"},
         {R"({"sourceLanguage": "en"})", "\"strings\" is missing"},
-        {R"({"sourceLanguage": "en", "strings": []})", "\"strings\" is not an object"},
+        {R"({"sourceLanguage": "en", "strings": []})", "\"strings\": not an object (line 1, column 37)"},
         {R"({"sourceLanguage": "en", "strings": {"A\"b": 1}})", R"(strings["A\"b"]: not an object)"},
         {R"({"sourceLanguage": "en", "strings": {"A": {"localizations": []}}})",
          R"(strings["A"].localizations: not an object)"},
@@ -129,14 +137,27 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         {R"({"sourceLanguage": "en", "strings": {"A": {"localizations": {"de": {"stringUnit": {"value": 5}}}}}})",
          R"(strings["A"].localizations["de"].stringUnit.value: not a string)"},
         {R"({"sourceLanguage": "en", "strings": {"A": {"localizations": {"de": {"stringUnit": {"state": "new"}}}}}})",
-         R"(strings["A"].localizations["de"].stringUnit.value: missing)"},
+         R"(strings["A"].localizations["de"].stringUnit.value: missing (line 1, column 69))"},
+        // A semantic fault before a syntax error: the text is reported as not JSON.
+        {R"({"sourceLanguage": 1, "strings": {"A": [}})", "not valid JSON at line 1, column 41: "},
+        {R"({"sourceLanguage": "en", "strings": {}} x)", "not valid JSON at line 1, column 41: "},
     };
     // A long key is quoted in part: the message stays a line long.
     const std::string longKey =
         R"({"sourceLanguage": "en", "strings": {")" + std::string(100'000, 'K') + R"(": 1}})";
     auto longKeyCatalog = StringCatalog::parse(longKey);
     ASSERT_FALSE(longKeyCatalog);
-    EXPECT_EQ(longKeyCatalog.error(), "strings[\"" + std::string(60, 'K') + "...\"]: not an object");
+    EXPECT_EQ(longKeyCatalog.error(),
+              "strings[\"" + std::string(60, 'K') + "...\"]: not an object (line 1, column 100042)");
+    // So is a key of characters that are escaped when shown.
+    std::string escapedKey;
+    for (int i = 0; i < 1000; ++i)
+        escapedKey += "\\u0001";
+    auto escapedKeyCatalog =
+        StringCatalog::parse(R"({"sourceLanguage": "en", "strings": {")" + escapedKey + R"(": 1}})");
+    ASSERT_FALSE(escapedKeyCatalog);
+    EXPECT_EQ(escapedKeyCatalog.error().rfind("strings[\"\\u0001", 0), 0u) << escapedKeyCatalog.error();
+    EXPECT_LT(escapedKeyCatalog.error().size(), 120u) << escapedKeyCatalog.error();
     for (const auto& c : cases) {
         auto catalog = StringCatalog::parse(c.json);
         ASSERT_FALSE(catalog) << c.json;
@@ -145,18 +166,19 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
 }
 
 TEST(Catalog, LoadNamesThePathAndTellsUnreadableFromInvalid) {
-    std::string missing = ::testing::TempDir() + "no-such-dir/strings.xcstrings";
+    const testing_support::TempDir dir;
+    std::string missing = (dir / "no-such-dir/strings.xcstrings").string();
     auto unreadable = StringCatalog::load(missing);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().kind, CatalogError::Kind::cannotOpen);
     EXPECT_EQ(unreadable.error().message.rfind(missing + ": ", 0), 0u) << unreadable.error().message;
 
-    std::string broken = ::testing::TempDir() + "broken.xcstrings";
+    std::string broken = (dir / "broken.xcstrings").string();
     std::ofstream(broken) << R"({"sourceLanguage": "en", "strings": {"A": 1}})";
     auto invalid = StringCatalog::load(broken);
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().kind, CatalogError::Kind::invalid);
-    EXPECT_EQ(invalid.error().message, broken + R"(: strings["A"]: not an object)");
+    EXPECT_EQ(invalid.error().message, broken + R"(: strings["A"]: not an object (line 1, column 43))");
 }
 
 // The catalog that ships with the extension (and is compiled into it as the main bundle's strings).
@@ -174,4 +196,157 @@ TEST(Catalog, ShippedStringsShowKeysInEnglishAndTranslationsInGerman) {
     EXPECT_EQ(localizedString("Skip rest", de, bundle), "Pause überspringen");
     EXPECT_EQ(resolve(LocalizedStringKey::interpolated({3, " / ", 12}), de, bundle), "3 von 12");
     EXPECT_EQ(resolve(LocalizedStringKey::interpolated({42, "%"}), de, bundle), "42\u00a0%");
+}
+
+// Plural variations: the form is the one ICU's rules give the first number in the language found.
+TEST(Catalog, PluralVariationsFollowTheLanguagesPluralRules) {
+    auto catalog = StringCatalog::parse(R"json({"sourceLanguage": "en", "strings": {
+      "%lld workouts": {"localizations": {
+        "en": {"variations": {"plural": {
+          "zero": {"stringUnit": {"state": "translated", "value": "No workouts"}},
+          "one": {"stringUnit": {"state": "translated", "value": "%lld workout"}},
+          "other": {"stringUnit": {"state": "translated", "value": "%lld workouts"}}}}},
+        "ru": {"variations": {"plural": {
+          "one": {"stringUnit": {"state": "translated", "value": "%lld тренировка"}},
+          "few": {"stringUnit": {"state": "translated", "value": "%lld тренировки"}},
+          "many": {"stringUnit": {"state": "translated", "value": "%lld тренировок"}},
+          "other": {"stringUnit": {"state": "translated", "value": "%lld тренировки (other)"}}}}},
+        "fr": {"variations": {"plural": {
+          "one": {"stringUnit": {"state": "translated", "value": "%lld séance"}},
+          "other": {"stringUnit": {"state": "translated", "value": "%lld séances"}}}}},
+        "ar": {"variations": {"plural": {
+          "two": {"stringUnit": {"state": "translated", "value": "تمرينان"}},
+          "other": {"stringUnit": {"state": "translated", "value": "%lld تمارين"}}}}}}},
+      "%lld of %lld": {"localizations": {"en": {"variations": {"plural": {
+          "one": {"stringUnit": {"state": "new", "value": "%lld of %lld (one)"}},
+          "other": {"stringUnit": {"state": "stale", "value": "%lld of %lld"}}}}}}}}})json");
+    ASSERT_TRUE(catalog) << catalog.error();
+    Bundle bundle(*catalog);
+    struct Case {
+        const char* locale;
+        LocalizedStringKey key;
+        const char* expected;
+    } cases[] = {
+        {"en_US", {"%lld workouts", {1}}, "1 workout"},
+        {"en_US", {"%lld workouts", {2}}, "2 workouts"},
+        {"en_US", {"%lld workouts", {0}}, "No workouts"}, // an explicit zero form in any language
+        {"en_US", {"%lld workouts", {-1}}, "-1 workout"},
+        {"en_US", {"%lld workouts", {INT64_MAX}}, "9223372036854775807 workouts"},
+        {"ru_RU", {"%lld workouts", {1}}, "1 тренировка"},
+        {"ru_RU", {"%lld workouts", {3}}, "3 тренировки"},
+        {"ru_RU", {"%lld workouts", {5}}, "5 тренировок"},
+        {"ru_RU", {"%lld workouts", {21}}, "21 тренировка"},
+        {"fr_FR", {"%lld workouts", {0}}, "0 séance"}, // French counts 0 as one
+        {"fr_FR", {"%lld workouts", {2}}, "2 séances"},
+        {"ar_EG", {"%lld workouts", {2}}, "تمرينان"},
+        {"ar_EG", {"%lld workouts", {1}}, "1 تمارين"},       // no "one" form: "other"
+        {"es_ES", {"%lld workouts", {1}}, "1 workout"},      // the source language, by its rules
+        {"ja_JP", {"%lld of %lld", {1, 5}}, "1 of 5 (one)"}, // chosen by the first number
+        {"en_US", {"%lld of %lld", {5, 1}}, "5 of 1"},
+        {"en_US", LocalizedStringKey("%lld workouts"), "%lld workouts"}, // a plain key: "other", as is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve(c.key, Locale(c.locale), bundle), c.expected)
+            << c.key.key << " " << (c.key.arguments.empty() ? -1 : c.key.arguments[0]) << " in " << c.locale;
+}
+
+// What the format can say and we do not support is refused by name and place, never skipped.
+TEST(Catalog, RefusesWhatItDoesNotSupportWithLineAndColumn) {
+    auto entry = [](const std::string& localization) {
+        return "{\"sourceLanguage\": \"en\",\n\"strings\": {\"A\": {\"localizations\": {\"de\":\n" +
+               localization + "}}}}";
+    };
+    const std::string unit = R"({"stringUnit": {"state": "translated", "value": "x"}})";
+    struct Case {
+        std::string json;
+        const char* message;
+    } cases[] = {
+        {entry(R"({"variations": {"device": {"iphone": {"stringUnit": {"value": "x"}}}}})"),
+         R"(strings["A"].localizations["de"].variations.device: device variations are not supported (line 3, column 17))"},
+        {entry(R"({"stringUnit": {"value": "%@"}, "substitutions": {"n": {}}})"),
+         R"(strings["A"].localizations["de"].substitutions: substitutions are not supported (line 3, column 33))"},
+        {entry(R"({"variations": {"width": {}}})"),
+         R"(strings["A"].localizations["de"].variations["width"]: a kind of variation we do not support (line 3, column 17))"},
+        {entry(R"({"variations": {}})"),
+         R"(strings["A"].localizations["de"].variations: no plural variation (line 3, column 2))"},
+        {entry(R"({"stringUnit": {"state": "machine_translated", "value": "x"}})"),
+         R"(strings["A"].localizations["de"].stringUnit.state: "machine_translated" is not a state we know (line 3, column 26))"},
+        {entry(R"({"variations": {"plural": {"several": )" + unit + "}}}"),
+         R"(strings["A"].localizations["de"].variations.plural["several"]: not a plural category (zero, one, two, few, many, other) (line 3, column 28))"},
+        {entry(R"({"variations": {"plural": {"one": )" + unit + "}}}"),
+         R"(strings["A"].localizations["de"].variations.plural.other: missing (line 3, column 17))"},
+        {entry(R"({"variations": {"plural": {"other": {"variations": {}}}}})"),
+         R"(strings["A"].localizations["de"].variations.plural.other.variations: nested variations are not supported (line 3, column 38))"},
+        {entry(R"({"stringUnit": {"value": "x"}, "variations": {}})"),
+         R"(strings["A"].localizations["de"].variations: given with a stringUnit (line 3, column 32))"},
+        {entry(R"({"stringUnit": {"value": "x", "comment": "y"}})"),
+         R"(strings["A"].localizations["de"].stringUnit["comment"]: not supported (line 3, column 31))"},
+        {entry(R"({})"),
+         R"(strings["A"].localizations["de"]: neither a stringUnit nor variations (line 2, column 37))"},
+        {R"({"sourceLanguage": "en", "strings": {}, "extra": 1})",
+         R"("extra": not supported (line 1, column 41))"},
+        {R"({"sourceLanguage": "en", "strings": {"A": {"shouldTranslate": "no"}}})",
+         R"(strings["A"].shouldTranslate: not true or false (line 1, column 63))"},
+    };
+    for (const auto& c : cases) {
+        auto catalog = StringCatalog::parse(c.json);
+        ASSERT_FALSE(catalog) << c.json;
+        EXPECT_EQ(catalog.error(), c.message) << c.json;
+    }
+    // What an editor writes besides the strings is read and accepted.
+    auto accepted = StringCatalog::parse(
+        R"({"sourceLanguage": "en", "version": "1.0", "strings": {"A": {"comment": "c", "extractionState": "manual",
+            "shouldTranslate": false, "localizations": {"de": {"stringUnit": {"state": "stale", "value": "B"}}}}}})");
+    EXPECT_TRUE(accepted) << accepted.error();
+}
+
+// A large catalog costs a small multiple of its text at its peak: the text, the parser's index
+// and the strings kept, never a tree of the document besides. (A tree of it took 5.7 times the
+// text; this reader takes about 3.4.)
+TEST(Catalog, LoadingALargeCatalogPeaksAtASmallMultipleOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the reader's memory";
+#endif
+    const testing_support::TempDir dir;
+    const std::string path = (dir / "large.xcstrings").string();
+    {
+        std::ofstream out(path);
+        out << "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n";
+        for (int i = 0; i < 7000; ++i) {
+            out << (i ? ",\n" : "") << "    \"Key number " << i << " for a label\" : {\n"
+                << "      \"comment\" : \"a label\",\n      \"localizations\" : {\n";
+            for (const char* language : {"de", "fr", "es", "ja"})
+                out << (language[0] == 'd' ? "" : ",\n") << "        \"" << language
+                    << "\" : {\n          \"stringUnit\" : {\n            \"state\" : \"translated\",\n"
+                    << "            \"value\" : \"" << language << " translation of key " << i
+                    << " with some words\"\n          }\n        }";
+            out << "\n      }\n    }";
+        }
+        out << "\n  },\n  \"version\" : \"1.0\"\n}\n";
+    }
+    const auto size = static_cast<long>(std::filesystem::file_size(path));
+    ASSERT_GT(size, 5'000'000);
+
+    // In a process of its own, whose peak is its own.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const bool loaded = static_cast<bool>(StringCatalog::load(path));
+        ::getrusage(RUSAGE_SELF, &after);
+        const long growth = loaded ? (after.ru_maxrss - before.ru_maxrss) * 1024 : -1; // ru_maxrss: KiB
+        (void)!::write(pipe[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long growth = -2;
+    const bool read = ::read(pipe[0], &growth, sizeof growth) == sizeof growth;
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(read && growth >= 0) << "the catalog did not load";
+    EXPECT_LE(growth, 9 * size / 2) << "peak growth " << growth << " bytes for a catalog of " << size;
 }

@@ -7,6 +7,7 @@
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Host.hpp"
 #include "tests/support/RunHost.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 using testing_support::HostOutcome;
@@ -110,8 +111,7 @@ TEST(Host, UnreadableInputIsExit66) {
 }
 
 TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
-    const auto dir = std::filesystem::temp_directory_path() / "mavelo-host-test";
-    std::filesystem::create_directories(dir);
+    const testing_support::TempDir dir;
     std::ofstream(dir / "attributes.json")
         << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const HostOutcome o = runHost({"render", "workout", "lock-screen", "--attributes",
@@ -123,9 +123,10 @@ TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
 
 TEST(Host, PlayReportsRejectedUpdatesAndKeepsGoing) {
     const std::string updates = std::string(restState) + "\n\n{\"elapsedSeconds\": 1}\n" + restState + "\n";
-    std::ofstream("/tmp/mavelo-play-attributes.json") << R"({"workoutTitle": "A", "dayTitle": "B"})";
+    const testing_support::TempDir dir;
+    std::ofstream(dir / "attributes.json") << R"({"workoutTitle": "A", "dayTitle": "B"})";
     const HostOutcome o =
-        runHost({"play", "workout", "-", "--attributes", "/tmp/mavelo-play-attributes.json"}, updates);
+        runHost({"play", "workout", "-", "--attributes", (dir / "attributes.json").string()}, updates);
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err, "line 3: error: \"restSecondsRemaining\": key missing\n");
     EXPECT_NE(o.out.find("update 2 (line 4), unchanged: "), std::string::npos) << o.out;

@@ -157,6 +157,20 @@ TEST(JsonReader, UnescapesStrings) {
     }
 }
 
+// The thread's parser grows for a large text and gives that capacity back when the parse ends.
+TEST(JsonReader, TheThreadsParserKeepsAtMostOneMebibyteAfterALargeText) {
+    const size_t kept = size_t(1) << 20;
+    {
+        const platform::JsonParse large(stateWithName(R"(")" + std::string(5'000'000, 'y') + R"(")"));
+        ASSERT_FALSE(large.error());
+        EXPECT_GT(platform::json_detail::threadParserCapacity(), kept); // the text is in the thread's parser
+    }
+    EXPECT_LE(platform::json_detail::threadParserCapacity(), kept);
+    auto after = decodeJson<State>(stateWithName(R"("Squat")"));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after->currentExerciseName, "Squat");
+}
+
 TEST(JsonReader, TwoLiveParsesOnOneThreadKeepTheirOwnValues) {
     // The first parse uses the thread's parser; a second made while it lives must not
     // overwrite the strings the first one's decoder reads.

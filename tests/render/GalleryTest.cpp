@@ -12,6 +12,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
+#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 using testing_support::HostOutcome;
@@ -27,15 +28,11 @@ std::string readFile(const fs::path& file) {
     return buffer.str();
 }
 
-// A fresh folder under the build tree, removed at the end of the test.
+// A fresh folder of the test's own, removed at the end of the test; `name` is for the reader.
 struct TemporaryFolder {
-    fs::path path;
-    explicit TemporaryFolder(const std::string& name)
-        : path(fs::path(MAVELO_BINARY_DIR) / "test-output" / name) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
+    testing_support::TempDir dir;
+    fs::path path = dir.path();
+    explicit TemporaryFolder(const std::string& /*name*/) {}
 };
 
 const char* restState =

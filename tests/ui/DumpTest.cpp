@@ -69,3 +69,21 @@ TEST(Dump, GeometryReaderContentIsBuiltForTheNominalSize) {
     .frame(width: 35, height: 6)
 )");
 }
+
+// Region contents are indented line by line; a text whose last line has no line break
+// ends (a loop on it once never did) and gets one.
+TEST(Dump, IndentedPrefixesEveryLineAndEndsTheLast) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {"a\n", "  a\n"},
+        {"a", "  a\n"},
+        {"a\nb", "  a\n  b\n"},
+        {"a\n\nb\n", "  a\n  \n  b\n"},
+        {"\n", "  \n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(indented(c.text, "  "), c.expected) << c.text;
+}
