@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Text.hpp"
 
@@ -52,10 +53,12 @@ constexpr const char* notoCjk = "/usr/share/fonts/opentype/noto/";
 //
 // No black-and-white symbol face is pinned: those have most emoji too, and the
 // text engine would take them for an emoji that defaults to text presentation
-// ("🏋", even followed by U+FE0F). Han characters shared by Chinese and Japanese
-// take the Japanese forms of
-// Noto Sans CJK JP whatever the locale. A character none of them has is drawn
-// as a box showing its code point, and reported.
+// ("🏋", even followed by U+FE0F). Han characters take the forms of the render's
+// locale: the CJK file holds one face per writing tradition (hanFaces() below),
+// and the locale's face stands in the list where Noto Sans CJK JP stands; texts
+// are tagged with the locale's language, so the face's own regional forms are
+// used. A character none of them has is drawn as a box showing its code point,
+// and reported.
 struct FallbackFamily {
     const char* family;
     const char* package;
@@ -111,21 +114,76 @@ std::vector<FontFile> textFontFiles() {
     return files;
 }
 
-// "Inter, Noto Sans, ...": the fallback order as a family list.
-std::string fallbackList() {
+// The faces of the CJK file, one per writing tradition: the same Han code point
+// has different forms in Japanese, Simplified and Traditional Chinese, Hong Kong
+// and Korean.
+struct HanFace {
+    const char* family;
+};
+constexpr HanFace hanFaces[] = {
+    {"Noto Sans CJK JP"}, // every other locale, Japanese included
+    {"Noto Sans CJK SC"}, {"Noto Sans CJK TC"}, {"Noto Sans CJK HK"}, {"Noto Sans CJK KR"},
+};
+
+// What a render in `identifier` ("zh_Hant_TW", "ja_JP") tags its texts with.
+struct TextLanguage {
+    size_t hanFace = 0; // into hanFaces
+    std::string tag;    // "zh-tw", "ja"; "en" for the languages whose shaping a tag would change
+};
+
+TextLanguage textLanguage(std::string_view identifier) {
+    auto subtag = [&identifier](size_t index) {
+        std::string_view rest = identifier;
+        for (size_t i = 0; i < index && !rest.empty(); ++i) {
+            const size_t cut = rest.find_first_of("_-");
+            rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        }
+        return rest.substr(0, rest.find_first_of("_-@."));
+    };
+    const std::string_view language = subtag(0);
+    if (language == "zh") {
+        // A script subtag decides; without one the region does, Simplified by default.
+        const std::string_view second = subtag(1);
+        const std::string_view region = second.size() == 4 ? subtag(2) : second;
+        const bool hongKong = region == "HK" || region == "MO";
+        if (second == "Hans" || (second != "Hant" && region != "TW" && !hongKong))
+            return {1, "zh-cn"};
+        return hongKong ? TextLanguage{3, "zh-hk"} : TextLanguage{2, "zh-tw"};
+    }
+    if (language == "ko")
+        return {4, "ko"};
+    if (language == "ja")
+        return {0, "ja"};
+    // Other languages are shaped as before, and Han characters in them keep the
+    // Japanese forms.
+    return {0, "en"};
+}
+
+TextLanguage currentTextLanguage() {
+    return textLanguage(Locale::current().identifier());
+}
+
+// "Inter, Noto Sans, ...": the fallback order as a family list, with the Han
+// face of the locale.
+std::string fallbackList(size_t hanFace) {
     std::string list;
     for (const FallbackFamily& f : fallbackFamilies())
-        list += (list.empty() ? "" : ", ") + std::string(f.family);
+        list += (list.empty() ? "" : ", ") + std::string(std::string_view(f.family) == hanFaces[0].family
+                                                             ? hanFaces[hanFace].family
+                                                             : f.family);
     return list;
 }
 
-const std::string& systemFamily() {
-    static const std::string family = fallbackList();
-    return family;
-}
-const std::string& roundedFamily() {
-    static const std::string family = "Quicksand, " + fallbackList();
-    return family;
+const std::string& familyList(Font::Design design, size_t hanFace) {
+    static const auto lists = [] {
+        std::array<std::array<std::string, std::size(hanFaces)>, 2> made;
+        for (size_t i = 0; i < std::size(hanFaces); ++i) {
+            made[0][i] = fallbackList(i);
+            made[1][i] = "Quicksand, " + fallbackList(i);
+        }
+        return made;
+    }();
+    return lists[design == Font::Design::rounded ? 1 : 0][std::min(hanFace, std::size(hanFaces) - 1)];
 }
 constexpr const char* symbolFamily = "Material Icons";
 constexpr double maxTextHeight = 1000;
@@ -325,6 +383,10 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         append(font.monospacedDigit);
         append(lineLimit.value_or(0));
         append(width);
+        const TextLanguage language = currentTextLanguage();
+        append(language.hanFace);
+        key.append(language.tag);
+        key += '\0';
         key.append(visiblePart(text));
         if (auto found = cache_.find(key); found != cache_.end())
             return found->second;
@@ -367,9 +429,8 @@ PangoContext* sharedContext() {
 
 namespace {
 
-PangoFontDescription* newFontDescription(const layout::ResolvedFont& font) {
-    PangoFontDescription* d = pango_font_description_from_string(
-        (font.design == Font::Design::rounded ? roundedFamily() : systemFamily()).c_str());
+PangoFontDescription* newFontDescription(const layout::ResolvedFont& font, size_t hanFace) {
+    PangoFontDescription* d = pango_font_description_from_string(familyList(font.design, hanFace).c_str());
     pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight)));
     pango_font_description_set_absolute_size(d, std::max(1.0, sane(font.size, 17, 1000)) * PANGO_SCALE);
     return d;
@@ -415,7 +476,7 @@ std::array<int, 10> digitWidths(PangoContext* context, const layout::ResolvedFon
         return found->second;
     std::array<int, 10> widths{};
     PangoLayout* l = pango_layout_new(context);
-    PangoFontDescription* d = newFontDescription(font);
+    PangoFontDescription* d = newFontDescription(font, 0); // digits never come from a Han face
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
@@ -479,16 +540,18 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
     }
     if (lineLimit == 1)
         valid = withoutLineBreaks(valid);
+    const TextLanguage language = currentTextLanguage();
     PangoAttrList* attrs = pango_attr_list_new();
     // A word broken across lines is broken, not hyphenated.
     pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string(language.tag.c_str())));
     if (font.monospacedDigit) {
         pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
         padDigits(context, valid, attrs, font);
     }
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, valid.data(), static_cast<int>(valid.size()));
-    PangoFontDescription* d = newFontDescription(font);
+    PangoFontDescription* d = newFontDescription(font, language.hanFace);
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     pango_layout_set_attributes(l, attrs);
@@ -507,6 +570,22 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         }
     }
     return l;
+}
+
+void setLineDirection(PangoContext* context, PangoLayout* l, bool rightToLeft) {
+    // One line fills its frame: it is drawn as it was measured.
+    if (pango_layout_get_line_count(l) <= 1)
+        return;
+    const char* text = pango_layout_get_text(l);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the first strong character's direction, as auto-dir finds it
+        PangoDirection own = pango_find_base_dir(text, -1);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (own != PANGO_DIRECTION_LTR && own != PANGO_DIRECTION_RTL)
+        own = rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+    pango_context_set_base_dir(context, own);
+    pango_layout_context_changed(l);
+    pango_layout_set_auto_dir(l, FALSE); // else the alignment flips with each paragraph's direction
+    pango_layout_set_alignment(l, rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
 }
 
 PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side) {

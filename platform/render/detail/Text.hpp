@@ -19,6 +19,12 @@ PangoContext* sharedContext();
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
                            std::optional<int> lineLimit, double width);
 
+// Lines of a text drawn on a canvas start at its leading edge: the right one
+// right to left. The order of the characters within a line follows the text's
+// own direction (its first letter's), as before; `context` must be the one `l`
+// was made in, and is changed.
+void setLineDirection(PangoContext* context, PangoLayout* l, bool rightToLeft);
+
 // A single symbol glyph in the icon font, `side` points tall.
 PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side);
 
