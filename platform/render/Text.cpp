@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -267,6 +268,10 @@ FontState& fontState() {
     static FontState state;
     static std::once_flag once;
     std::call_once(once, [] {
+        // The font matcher's default languages would come from the environment's
+        // locale, and one it cannot read is a warning on standard error: every text
+        // names its own language, so the environment has no say.
+        ::setenv("FC_LANG", "en", 1);
         auto symbols = newFontMap({symbolFile}, false);
         if (!symbols) {
             state.error = symbols.error();
