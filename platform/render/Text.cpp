@@ -51,14 +51,15 @@ constexpr const char* notoCjk = "/usr/share/fonts/opentype/noto/";
 //   Thai                                      Noto Sans Thai      fonts-noto-core
 //   Myanmar                                   Noto Sans Myanmar   fonts-noto-core
 //   Han, kana, Hangul (ja, zh, ko)            Noto Sans CJK JP    fonts-noto-cjk
+//     (SC for zh_CN and zh-Hans, TC for zh_TW and zh-Hant, HK for zh_HK, KR for ko)
 //
 // No black-and-white symbol face is pinned: those have most emoji too, and the
 // text engine would take them for an emoji that defaults to text presentation
 // ("🏋", even followed by U+FE0F). Han characters take the forms of the render's
-// locale: the CJK file holds one face per writing tradition (hanFaces() below),
-// and the locale's face stands in the list where Noto Sans CJK JP stands; texts
-// are tagged with the locale's language, so the face's own regional forms are
-// used. A character none of them has is drawn as a box showing its code point,
+// locale: the CJK file holds one face per writing tradition (hanFaces below),
+// and the locale's face stands in the list where Noto Sans CJK JP stands; in
+// Chinese, Japanese and Korean locales texts are tagged with the locale's
+// language, so the face's own regional forms are used. A character none of them has is drawn as a box showing its code point,
 // and reported.
 struct FallbackFamily {
     const char* family;
