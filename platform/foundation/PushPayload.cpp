@@ -318,11 +318,24 @@ Result<Envelope, PayloadError> readEnvelope(std::string_view text) {
 }
 
 bool hasEnvelopeKey(std::string_view text) {
-    od::parser parser;
-    const simdjson::padded_string padded(text);
+    // Without those letters, or an escape that could spell them, no key is "aps".
+    if (text.find("aps") == std::string_view::npos && text.find('\\') == std::string_view::npos)
+        return false;
+    // Asked of every line of a stream: for texts of a line's size the parser and the
+    // padded copy are kept, so that a line costs no allocation; a larger text gets
+    // its own, not kept.
+    thread_local od::parser keptParser;
+    thread_local std::string keptPadded;
+    od::parser ownParser;
+    std::string ownPadded;
+    const bool small = text.size() <= 64 * 1024;
+    od::parser& parser = small ? keptParser : ownParser;
+    std::string& padded = small ? keptPadded : ownPadded;
+    padded.assign(text);
+    padded.append(simdjson::SIMDJSON_PADDING, '\0');
     od::document document;
     od::object root;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+    if (parser.iterate(padded.data(), text.size(), padded.size()).get(document) != simdjson::SUCCESS ||
         document.get_object().get(root) != simdjson::SUCCESS)
         return false;
     for (auto field : root) {

@@ -35,6 +35,8 @@ Result<std::optional<LineReader::Line>, std::string> LineReader::next() {
         if (begin_ == end_) {
             if (atEnd_)
                 break;
+            if (beforeRead_)
+                beforeRead_();
             const long n = source_(chunk_.data(), chunk_.size());
             if (n < 0) {
                 if (errno == EINTR)
@@ -52,6 +54,11 @@ Result<std::optional<LineReader::Line>, std::string> LineReader::next() {
         const char* from = chunk_.data() + begin_;
         const void* newline = std::memchr(from, '\n', end_ - begin_);
         const size_t taken = newline ? static_cast<const char*>(newline) - from : end_ - begin_;
+        if (newline && length == 0 && taken <= maxLineBytes_) {
+            // The whole line lies in the chunk: no copy.
+            begin_ += taken + 1;
+            return std::optional<Line>(Line{std::string_view(from, taken), ++number_, taken});
+        }
         length += taken;
         if (line_.size() < maxLineBytes_)
             line_.append(from, std::min(taken, maxLineBytes_ - line_.size()));

@@ -33,9 +33,14 @@ class LineReader {
     // The next line, nothing at the end, or the system's reason when a read fails.
     Result<std::optional<Line>, std::string> next();
 
+    // Called before each read of the source, that is whenever the lines read so
+    // far are used up and the reader may have to wait for more.
+    void beforeEachRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
+
   private:
-    static constexpr size_t chunkBytes = size_t{64} * 1024;
+    static constexpr size_t chunkBytes = size_t{256} * 1024;
     Source source_;
+    std::function<void()> beforeRead_;
     size_t maxLineBytes_;
     std::string chunk_;
     size_t begin_ = 0, end_ = 0;

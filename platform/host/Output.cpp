@@ -105,15 +105,15 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
     if (options.format == "png" && toStandardOutput)
         return Failure{HostError{exitUsage, "--format png writes a file: give --out FILE"}};
 
+    // The tree is laid out too: what a picture of it would lose is reported whatever the format.
+    auto laidOut = layoutPresentation(presentation, environment);
+    if (!laidOut)
+        return Failure{laidOut.error()};
+    const std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
     std::string bytes;
-    std::vector<layout::Finding> findings;
     if (options.format == "tree") {
         bytes = dumpPresentation(presentation, DumpOptions{.environment = &environment});
     } else {
-        auto laidOut = layoutPresentation(presentation, environment);
-        if (!laidOut)
-            return Failure{laidOut.error()};
-        findings = layout::findLosses(*laidOut);
         auto drawn = drawPresentation(*laidOut, options.format, options.scale);
         if (!drawn)
             return Failure{drawn.error()};

@@ -3,6 +3,7 @@
 // line (or one JSON array of them), each handled and reported before the next is read.
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,17 +210,27 @@ class Player {
         if (status == "ended")
             endLine_ = o.line;
         if (args_.format == "json") {
-            io_.out << outcomeJson(o);
+            pending_ += outcomeJson(o);
         } else {
             writeText(o);
         }
         if (args_.format == "png" && o.state && o.line == life_.stateLine && !drawFrame(o))
             return false;
-        io_.out.flush();
+        // Written out in blocks, and whenever the reader may wait for more input
+        // (see play()): a write per update would cost more than the update itself.
+        if (pending_.size() >= pendingLimit)
+            writePending();
         return static_cast<bool>(io_.out);
     }
 
+    // Everything printed so far goes out now.
+    void flush() {
+        writePending();
+        io_.out.flush();
+    }
+
     int finish() {
+        writePending();
         if (args_.format != "json")
             io_.out << applied_ << " updates applied, " << rejected_ << " rejected"
                     << (ignored_ ? ", " + std::to_string(ignored_) + " ignored" : "")
@@ -242,28 +253,70 @@ class Player {
     std::optional<HostError> failure_;
 
   private:
+    void writePending() {
+        if (pending_.empty())
+            return;
+        io_.out.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
+
+    // Appends a whole number, without the stream's formatting machinery.
+    template <typename Number> void number(Number value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        pending_.append(digits, end);
+    }
+
+    void line(size_t number) {
+        pending_ += "line ";
+        this->number(number);
+        pending_ += ": ";
+    }
+
     void writeText(const Outcome& o) {
         const std::string_view status = o.status;
-        const std::string at = "line " + std::to_string(o.line) + ": ";
-        if (o.staleDate)
-            io_.out << at << "the state of line " << o.staleLine << " went stale at " << *o.staleDate << "\n";
+        if (o.staleDate) {
+            line(o.line);
+            pending_ += "the state of line ";
+            number(o.staleLine);
+            pending_ += " went stale at ";
+            number(*o.staleDate);
+            pending_ += '\n';
+        }
         if (status == "rejected") {
-            io_.err << at << "error: " << o.error->message << "\n";
+            flush(); // what came before goes out before the error
+            io_.err << "line " << o.line << ": error: " << o.error->message << "\n";
             io_.err.flush();
         } else if (status == "ignored") {
-            io_.out << at << "ignored: timestamp " << *o.timestamp << " is older than " << *o.lastTimestamp
-                    << " of line " << o.lastTimestampLine << "\n";
+            line(o.line);
+            pending_ += "ignored: timestamp ";
+            number(*o.timestamp);
+            pending_ += " is older than ";
+            number(*o.lastTimestamp);
+            pending_ += " of line ";
+            number(o.lastTimestampLine);
+            pending_ += '\n';
         } else if (status == "ended") {
-            io_.out << at << "ended at " << *o.timestamp;
-            if (o.dismissalDate)
-                io_.out << ", dismissed at " << *o.dismissalDate;
-            io_.out << (o.state ? ", showing: " + *o.state : std::string()) << "\n";
+            line(o.line);
+            pending_ += "ended at ";
+            number(*o.timestamp);
+            if (o.dismissalDate) {
+                pending_ += ", dismissed at ";
+                number(*o.dismissalDate);
+            }
+            if (o.state)
+                pending_.append(", showing: ").append(*o.state);
+            pending_ += '\n';
         } else {
-            io_.out << "update " << applied_ << " (" << at.substr(0, at.size() - 2) << ")"
-                    << (status == "unchanged" ? ", unchanged: " : ": ") << *o.state << "\n";
+            pending_ += "update ";
+            number(applied_);
+            pending_ += " (line ";
+            number(o.line);
+            pending_ += status == "unchanged" ? "), unchanged: " : "): ";
+            pending_.append(*o.state).append("\n");
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine && status != "rejected")
-            io_.out << dumpPresentation(
+            pending_ += dumpPresentation(
                 activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
                 DumpOptions{.environment = &environment_});
     }
@@ -310,6 +363,8 @@ class Player {
     std::optional<ActivityPresentation> which_;
     size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
     std::string frames_;
+    static constexpr size_t pendingLimit = size_t{256} * 1024;
+    std::string pending_; // printed, not yet written
 };
 
 // A stream that is one JSON array: each element is played as a line, numbered by
@@ -434,6 +489,10 @@ int play(CommandContext& context, const PlayArguments& args) {
 
     Life life{*activity, std::move(attributes)};
     Player player(context, args, life, which);
+    // Whatever was printed goes out before the reader may wait for more input: a
+    // reader at the other end of a pipe sees each update's result before it has to
+    // send the next, while lines that have already arrived are handled in a run.
+    reader.beforeEachRead([&player] { player.flush(); });
     bool first = true;
     for (;;) {
         auto line = reader.next();

@@ -67,7 +67,8 @@ CanvasLayout lockScreen(const View& view, double width, const RenderEnvironment&
     c.size = {width, height};
     const Rect all{0, 0, c.size.width, c.size.height};
     c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(lockScreenCornerRadius), activityBackground(environment.colorScheme)});
+    c.backdrop.push_back(
+        {all, continuous(lockScreenCornerRadius), activityBackground(environment.colorScheme)});
     if (r.preferences.activityBackgroundTint)
         c.backdrop.push_back(
             {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});

@@ -157,9 +157,13 @@ struct Painter {
     cairo_t* cr;
     PangoContext* context;
     PangoContext* symbolContext;
+    bool rightToLeft;
+    std::string locale;
 
     void text(const LayoutItem& item, const layout::TextDrawing& t) {
-        PangoLayout* l = detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width);
+        PangoLayout* l =
+            detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width, locale);
+        detail::setLineDirection(context, l, rightToLeft);
         setPaint(cr, t.paint, item.frame);
         cairo_move_to(cr, item.frame.x, item.frame.y);
         pango_cairo_show_layout(cr, l);
@@ -252,7 +256,9 @@ void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
     cairo_clip(cr);
     PangoContext* context = detail::newDrawingContext(cr);
     PangoContext* symbolContext = detail::newDrawingContext(cr, true);
-    Painter painter{cr, context, symbolContext};
+    Painter painter{cr, context, symbolContext,
+                    layout.layoutDirection == layout::LayoutDirection::rightToLeft,
+                    layout.environment.locale.identifier()};
     for (const CanvasLayout::Root& root : layout.roots)
         painter.item(root.item);
     g_object_unref(symbolContext);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Text.hpp"
 
@@ -49,13 +51,16 @@ constexpr const char* notoCjk = "/usr/share/fonts/opentype/noto/";
 //   Thai                                      Noto Sans Thai      fonts-noto-core
 //   Myanmar                                   Noto Sans Myanmar   fonts-noto-core
 //   Han, kana, Hangul (ja, zh, ko)            Noto Sans CJK JP    fonts-noto-cjk
+//     (SC for zh_CN and zh-Hans, TC for zh_TW and zh-Hant, HK for zh_HK, KR for ko)
 //
 // No black-and-white symbol face is pinned: those have most emoji too, and the
 // text engine would take them for an emoji that defaults to text presentation
-// ("🏋", even followed by U+FE0F). Han characters shared by Chinese and Japanese
-// take the Japanese forms of
-// Noto Sans CJK JP whatever the locale. A character none of them has is drawn
-// as a box showing its code point, and reported.
+// ("🏋", even followed by U+FE0F). Han characters take the forms of the render's
+// locale: the CJK file holds one face per writing tradition (hanFaces below),
+// and the locale's face stands in the list where Noto Sans CJK JP stands; in
+// Chinese, Japanese and Korean locales texts are tagged with the locale's
+// language, so the face's own regional forms are used. A character none of them has is drawn as a box showing
+// its code point, and reported.
 struct FallbackFamily {
     const char* family;
     const char* package;
@@ -111,21 +116,72 @@ std::vector<FontFile> textFontFiles() {
     return files;
 }
 
-// "Inter, Noto Sans, ...": the fallback order as a family list.
-std::string fallbackList() {
+// The faces of the CJK file, one per writing tradition: the same Han code point
+// has different forms in Japanese, Simplified and Traditional Chinese, Hong Kong
+// and Korean.
+struct HanFace {
+    const char* family;
+};
+constexpr HanFace hanFaces[] = {
+    {"Noto Sans CJK JP"}, // every other locale, Japanese included
+    {"Noto Sans CJK SC"}, {"Noto Sans CJK TC"}, {"Noto Sans CJK HK"}, {"Noto Sans CJK KR"},
+};
+
+// What a render in `identifier` ("zh_Hant_TW", "ja_JP") tags its texts with.
+struct TextLanguage {
+    size_t hanFace = 0; // into hanFaces
+    std::string tag;    // "zh-tw", "ja"; "en" for the languages whose shaping a tag would change
+};
+
+TextLanguage textLanguage(std::string_view identifier) {
+    auto subtag = [&identifier](size_t index) {
+        std::string_view rest = identifier;
+        for (size_t i = 0; i < index && !rest.empty(); ++i) {
+            const size_t cut = rest.find_first_of("_-");
+            rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+        }
+        return rest.substr(0, rest.find_first_of("_-@."));
+    };
+    const std::string_view language = subtag(0);
+    if (language == "zh") {
+        // A script subtag decides; without one the region does, Simplified by default.
+        const std::string_view second = subtag(1);
+        const std::string_view region = second.size() == 4 ? subtag(2) : second;
+        const bool hongKong = region == "HK" || region == "MO";
+        if (second == "Hans" || (second != "Hant" && region != "TW" && !hongKong))
+            return {1, "zh-cn"};
+        return hongKong ? TextLanguage{3, "zh-hk"} : TextLanguage{2, "zh-tw"};
+    }
+    if (language == "ko")
+        return {4, "ko"};
+    if (language == "ja")
+        return {0, "ja"};
+    // Other languages are shaped as before, and Han characters in them keep the
+    // Japanese forms.
+    return {0, "en"};
+}
+
+// "Inter, Noto Sans, ...": the fallback order as a family list, with the Han
+// face of the locale.
+std::string fallbackList(size_t hanFace) {
     std::string list;
     for (const FallbackFamily& f : fallbackFamilies())
-        list += (list.empty() ? "" : ", ") + std::string(f.family);
+        list += (list.empty() ? "" : ", ") + std::string(std::string_view(f.family) == hanFaces[0].family
+                                                             ? hanFaces[hanFace].family
+                                                             : f.family);
     return list;
 }
 
-const std::string& systemFamily() {
-    static const std::string family = fallbackList();
-    return family;
-}
-const std::string& roundedFamily() {
-    static const std::string family = "Quicksand, " + fallbackList();
-    return family;
+const std::string& familyList(Font::Design design, size_t hanFace) {
+    static const auto lists = [] {
+        std::array<std::array<std::string, std::size(hanFaces)>, 2> made;
+        for (size_t i = 0; i < std::size(hanFaces); ++i) {
+            made[0][i] = fallbackList(i);
+            made[1][i] = "Quicksand, " + fallbackList(i);
+        }
+        return made;
+    }();
+    return lists[design == Font::Design::rounded ? 1 : 0][std::min(hanFace, std::size(hanFaces) - 1)];
 }
 constexpr const char* symbolFamily = "Material Icons";
 constexpr double maxTextHeight = 1000;
@@ -203,6 +259,10 @@ const FontConfigs& fontConfigs() {
     static FontConfigs configs;
     static std::once_flag once;
     std::call_once(once, [] {
+        // The font matcher's default languages would come from the environment's
+        // locale, and one it cannot read is a warning on standard error: every text
+        // names its own language, so the environment has no say.
+        ::setenv("FC_LANG", "en", 1);
         auto symbols = newFontConfig({symbolFile});
         if (!symbols) {
             configs.error = symbols.error();
@@ -314,6 +374,14 @@ std::string shownText(PangoLayout* l) {
 
 class PangoTextMeasurer : public layout::TextMeasurer {
   public:
+    // The locale of the texts measured next: it picks their Han forms and language tag.
+    void setLocale(const std::string& identifier) {
+        if (identifier != locale_) {
+            locale_ = identifier;
+            language_ = textLanguage(identifier);
+        }
+    }
+
     layout::TextMeasurement measure(std::string_view text, const layout::ResolvedFont& font,
                                     std::optional<int> lineLimit, double width) override {
         // Every render measures the same labels again: remember the answers.
@@ -328,11 +396,15 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         append(font.monospacedDigit);
         append(lineLimit.value_or(0));
         append(width);
+        append(language_.hanFace);
+        key.append(language_.tag);
+        key += '\0';
         key.append(visiblePart(text));
         if (auto found = cache_.find(key); found != cache_.end())
             return found->second;
 
-        PangoLayout* l = detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width);
+        PangoLayout* l =
+            detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width, locale_);
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
         layout::TextMeasurement m;
@@ -354,6 +426,8 @@ class PangoTextMeasurer : public layout::TextMeasurer {
     }
 
   private:
+    std::string locale_;
+    TextLanguage language_ = textLanguage("");
     std::string key_;
     static constexpr size_t cacheLimit = size_t{256} * 1024; // bytes of keys
     size_t cacheBytes_ = 0;
@@ -404,9 +478,8 @@ PangoContext* sharedContext() {
 
 namespace {
 
-PangoFontDescription* newFontDescription(const layout::ResolvedFont& font) {
-    PangoFontDescription* d = pango_font_description_from_string(
-        (font.design == Font::Design::rounded ? roundedFamily() : systemFamily()).c_str());
+PangoFontDescription* newFontDescription(const layout::ResolvedFont& font, size_t hanFace) {
+    PangoFontDescription* d = pango_font_description_from_string(familyList(font.design, hanFace).c_str());
     pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight)));
     pango_font_description_set_absolute_size(d, std::max(1.0, sane(font.size, 17, 1000)) * PANGO_SCALE);
     return d;
@@ -450,7 +523,7 @@ std::array<int, 10> digitWidths(PangoContext* context, const layout::ResolvedFon
         return found->second;
     std::array<int, 10> widths{};
     PangoLayout* l = pango_layout_new(context);
-    PangoFontDescription* d = newFontDescription(font);
+    PangoFontDescription* d = newFontDescription(font, 0); // digits never come from a Han face
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     PangoAttrList* attrs = pango_attr_list_new();
@@ -501,7 +574,7 @@ void padDigits(PangoContext* context, std::string& text, PangoAttrList* attrs,
 } // namespace
 
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
-                           std::optional<int> lineLimit, double width) {
+                           std::optional<int> lineLimit, double width, const std::string& locale) {
     text = visiblePart(text);
     std::string valid;
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -514,16 +587,18 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
     }
     if (lineLimit == 1)
         valid = withoutLineBreaks(valid);
+    const TextLanguage language = textLanguage(locale);
     PangoAttrList* attrs = pango_attr_list_new();
     // A word broken across lines is broken, not hyphenated.
     pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string(language.tag.c_str())));
     if (font.monospacedDigit) {
         pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
         padDigits(context, valid, attrs, font);
     }
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, valid.data(), static_cast<int>(valid.size()));
-    PangoFontDescription* d = newFontDescription(font);
+    PangoFontDescription* d = newFontDescription(font, language.hanFace);
     pango_layout_set_font_description(l, d);
     pango_font_description_free(d);
     pango_layout_set_attributes(l, attrs);
@@ -542,6 +617,22 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         }
     }
     return l;
+}
+
+void setLineDirection(PangoContext* context, PangoLayout* l, bool rightToLeft) {
+    // One line fills its frame: it is drawn as it was measured.
+    if (pango_layout_get_line_count(l) <= 1)
+        return;
+    const char* text = pango_layout_get_text(l);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the first strong character's direction, as auto-dir finds it
+        PangoDirection own = pango_find_base_dir(text, -1);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (own != PANGO_DIRECTION_LTR && own != PANGO_DIRECTION_RTL)
+        own = rightToLeft ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+    pango_context_set_base_dir(context, own);
+    pango_layout_context_changed(l);
+    pango_layout_set_auto_dir(l, FALSE); // else the alignment flips with each paragraph's direction
+    pango_layout_set_alignment(l, rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
 }
 
 PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side) {
@@ -598,10 +689,11 @@ layout::TextMeasurer* textMeasurer() {
 
 Result<layout::CanvasLayout, RenderError> layoutCanvas(const layout::CanvasContent& content,
                                                        const RenderEnvironment& environment) {
-    layout::TextMeasurer* measurer = textMeasurer();
-    if (!measurer)
+    ThreadFonts* fonts = threadFonts();
+    if (!fonts)
         return Failure{loadFonts().error()};
-    return layout::layoutCanvas(content, environment, *measurer);
+    fonts->measurer.setLocale(environment.locale.identifier());
+    return layout::layoutCanvas(content, environment, fonts->measurer);
 }
 
 } // namespace platform::render

@@ -249,8 +249,8 @@ TEST(Cases, AFileThatDoesNotDecodeIsNamedAndNothingIsWritten) {
 
 TEST(Cases, TheShippedExamplesRender) {
     SnapshotFolder f("snapshot-examples");
-    const HostOutcome o = runHost({"snapshot", "record", "--cases", "examples/cases", "--out",
-                                   f.snaps.string(), "--scale", "1", "--jobs", "1"});
+    const HostOutcome o = runHost({"snapshot", "record", "--cases", MAVELO_SOURCE_DIR "/examples/cases",
+                                   "--out", f.snaps.string(), "--scale", "1", "--jobs", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
     // Two workout states and two plan downloads in five presentations, two home entries.
     EXPECT_EQ(pngsOf(f.snaps).size(), 4 * 5 + 2u);

@@ -1,8 +1,10 @@
 // The renderer on small trees: pinned fonts, text measuring, pixels and files.
 #include <cmath>
 #include <gtest/gtest.h>
+#include <regex>
 #include <set>
 
+#include "platform/foundation/Locale.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
 
@@ -309,4 +311,74 @@ TEST(Rendering, FilledSymbolsAreFilled) {
     const int check = covered("checkmark.circle.fill"), arrow = covered("arrow.down.circle.fill");
     EXPECT_GT(arrow, 0.7 * check);
     EXPECT_LT(arrow, 1.3 * check);
+}
+
+TEST(Rendering, WrappedTextsStartEachLineAtTheLeadingEdge) {
+    // A long first line and a short second one: where the short one's ink lands
+    // shows which edge the lines start at. Latin and Arabic, both directions.
+    for (const char* text : {"Bench press with a long name\nab", "ضغط البنش مع اسم طويل جدا\nضغ"})
+        for (LayoutDirection direction : {LayoutDirection::leftToRight, LayoutDirection::rightToLeft}) {
+            const bool rtl = direction == LayoutDirection::rightToLeft;
+            SCOPED_TRACE(std::string(text) + (rtl ? " rtl" : " ltr"));
+            RenderEnvironment environment;
+            environment.layoutDirection = direction;
+            auto laid = render::layoutCanvas({CanvasKind::lockScreen, Text(std::string(text)).padding(), {}},
+                                             environment);
+            ASSERT_TRUE(laid.ok());
+            const Rect f = laid->roots.at(0).item.frame;
+            ASSERT_GT(f.width, 150);
+            const auto image = pixelsOf(*laid, 1);
+            const int x0 = static_cast<int>(f.x), x1 = static_cast<int>(f.x + f.width);
+            const int secondTop = static_cast<int>(f.y + f.height / 2) + 1,
+                      bottom = static_cast<int>(f.y + f.height);
+            const int third = (x1 - x0) / 3;
+            const int left = brightPixels(image, x0, secondTop, x0 + third, bottom);
+            const int right = brightPixels(image, x1 - third, secondTop, x1, bottom);
+            EXPECT_GT(rtl ? right : left, 5);
+            EXPECT_EQ(rtl ? left : right, 0);
+
+            // The SVG places the glyphs of the second line the same way.
+            const auto svg = render::drawSvg(*laid);
+            ASSERT_TRUE(svg.ok());
+            const std::regex use(R"re(<use xlink:href="#glyph[^"]*" x="([-0-9.]+)" y="([-0-9.]+)")re");
+            double lowest = 0, minX = 1e9, maxX = -1e9;
+            std::vector<std::pair<double, double>> glyphs;
+            for (auto m = std::sregex_iterator(svg->begin(), svg->end(), use); m != std::sregex_iterator();
+                 ++m) {
+                glyphs.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
+                lowest = std::max(lowest, glyphs.back().second);
+            }
+            ASSERT_FALSE(glyphs.empty());
+            for (const auto& [x, y] : glyphs)
+                if (y == lowest) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+            if (rtl)
+                EXPECT_GT(minX, f.x + f.width / 2);
+            else
+                EXPECT_LT(maxX, f.x + f.width / 2);
+        }
+}
+
+TEST(Scripts, HanCharactersTakeTheFormsOfTheLocale) {
+    // One code point, drawn in the forms of the render's locale.
+    auto drawn = [](const char* locale, const char* text) {
+        auto laid = render::layoutCanvas({CanvasKind::minimal, Text(std::string(text)), {}},
+                                         RenderEnvironment{}.in(Locale(locale)));
+        EXPECT_TRUE(laid.ok());
+        return std::hash<std::string>{}(pixelsOf(*laid, 3).pixels);
+    };
+    // 骨 differs between Japan, mainland China and Taiwan.
+    const size_t japanese = drawn("ja_JP", "骨"), simplified = drawn("zh_CN", "骨");
+    const size_t traditional = drawn("zh_TW", "骨");
+    EXPECT_NE(japanese, simplified);
+    EXPECT_NE(japanese, traditional);
+    EXPECT_NE(simplified, traditional);
+    EXPECT_EQ(drawn("zh_Hans_SG", "骨"), simplified);
+    EXPECT_EQ(drawn("zh-Hant", "骨"), traditional);
+    EXPECT_EQ(drawn("en_US", "骨"), japanese);
+    // 直 differs between Hong Kong and Taiwan, 過 between Korea and Japan.
+    EXPECT_NE(drawn("zh_HK", "直"), drawn("zh_TW", "直"));
+    EXPECT_NE(drawn("ko_KR", "過"), drawn("ja_JP", "過"));
 }

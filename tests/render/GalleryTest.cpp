@@ -164,6 +164,16 @@ TEST(Strict, AnyFindingFailsTheRun) {
     const HostOutcome failed = runHost(strict, restState);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, cutOff);
+    // Printed as a tree, a layout or an SVG, the same loss is reported the same way.
+    for (const char* format : {"tree", "layout", "svg"}) {
+        const std::vector<std::string> printed{"render",   "workout", "lock-screen", "--attributes",
+                                               attributes, "--state", "-",           "--format",
+                                               format,     "--strict"};
+        const HostOutcome o = runHost(printed, restState);
+        EXPECT_EQ(o.status, 1) << format;
+        EXPECT_EQ(o.err, cutOff) << format;
+        EXPECT_FALSE(o.out.empty()) << format;
+    }
     // The plan download loses nothing: strict or not, it passes.
     const HostOutcome plan =
         runHost({"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout", "--strict"},

@@ -2,6 +2,7 @@
 // Inside the renderer only: the text engine's side of measuring and drawing, so
 // that both build a text's layout the same way.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <pango/pangocairo.h>
@@ -15,9 +16,16 @@ namespace platform::render::detail {
 // text has the same size at every scale. Null when the fonts did not load.
 PangoContext* sharedContext();
 
-// A text's layout in that context. `width` may be infinity (no wrapping).
+// A text's layout in that context, shown in `locale` (its Han forms and language).
+// `width` may be infinity (no wrapping).
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
-                           std::optional<int> lineLimit, double width);
+                           std::optional<int> lineLimit, double width, const std::string& locale);
+
+// Lines of a text drawn on a canvas start at its leading edge: the right one
+// right to left. The order of the characters within a line follows the text's
+// own direction (its first letter's), as before; `context` must be the one `l`
+// was made in, and is changed.
+void setLineDirection(PangoContext* context, PangoLayout* l, bool rightToLeft);
 
 // A single symbol glyph in the icon font, `side` points tall.
 PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double side);
