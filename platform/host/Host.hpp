@@ -2,6 +2,7 @@
 // The widget host: the command line that plays the phone system's part for a bundle.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/widgets/Widget.hpp"
@@ -21,7 +22,7 @@ namespace platform::host {
 // Exit statuses, after sysexits.
 enum ExitStatus : int {
     exitOk = 0,
-    exitFindings = 1, // --strict: the output was written, and something in it was lost
+    exitFindings = 1,
     exitUsage = 64,
     exitDataError = 65,
     exitNoInput = 66,
@@ -29,6 +30,25 @@ enum ExitStatus : int {
     exitCantCreate = 73,
     exitIoError = 74,
 };
+
+// What each status means, one row each in ascending order: `--help` prints this
+// table, and the README's table says the same (a test holds them together).
+struct ExitStatusRow {
+    ExitStatus status;
+    std::string_view meaning;
+};
+inline constexpr ExitStatusRow exitStatuses[] = {
+    {exitOk, "success"},
+    {exitFindings, "--strict only: something was lost in a picture"},
+    {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
+    {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
+    {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},
+    {exitSoftware, "an internal failure"},
+    {exitCantCreate, "an output file that cannot be written"},
+    {exitIoError, "standard output cannot be written (a full disk, a closed stream)"},
+};
+// The table as the end of the command's help.
+std::string exitStatusHelp();
 
 struct HostIO {
     std::ostream& out;
@@ -41,7 +61,7 @@ inline constexpr int standardInputClosed = -2; // an inDescriptor: the process h
 
 // A failure that ends the request: the message goes to standard error as "error: <message>".
 struct HostError {
-    int status = exitSoftware;
+    ExitStatus status = exitSoftware; // its kind: the status the process ends with
     std::string message;
 };
 

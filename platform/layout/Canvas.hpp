@@ -37,15 +37,17 @@
 #include <vector>
 
 #include "platform/layout/Layout.hpp"
+#include "platform/ui/PresentationKind.hpp"
 
 namespace platform::layout {
 
-enum class CanvasKind { lockScreen, expanded, compactLeading, compactTrailing, minimal, homeWidget };
+// One canvas for each kind of presentation.
+using CanvasKind = PresentationKind;
 
 enum class LayoutDirection { leftToRight, rightToLeft };
 
 struct IslandRegion {
-    enum class Position { leading, trailing, center, bottom };
+    using Position = IslandRegionPosition;
     Position position = Position::leading;
     double priority = 0;
     View content;
@@ -109,8 +111,6 @@ Color lockScreenBackground();
 } // namespace canvas
 
 CanvasLayout layoutCanvas(const CanvasContent& content, TextMeasurer& measurer);
-
-std::string_view canvasKindName(CanvasKind kind);
 
 // The canvas and every element's frame: a header line with the canvas's size,
 // then each root (for the expanded island under its region's header), then one

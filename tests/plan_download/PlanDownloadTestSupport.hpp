@@ -9,6 +9,7 @@
 #include "plan_download/PlanDownloadLiveActivity.hpp"
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Locale.hpp"
+#include "platform/ui/TreeWalk.hpp"
 #include "platform/widgets/Presentation.hpp"
 
 namespace plan_download_test {
@@ -33,17 +34,16 @@ inline platform::Presentation present(const State& s, platform::ActivityPresenta
 
 // Every leaf a tree shows, in the order drawn: texts as displayed, symbol names, bar values.
 inline void collectShown(const platform::View& view, std::vector<std::string>& out) {
-    const auto u = platform::unwrap(view);
-    const platform::Node& node = *u.element;
-    if (const auto* text = std::get_if<platform::TextNode>(&node))
-        out.push_back(platform::displayedText(*text));
-    else if (const auto* image = std::get_if<platform::ImageNode>(&node))
-        out.push_back("symbol " + image->systemName);
-    else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))
-        out.push_back("bar " + platform::formatNumber(bar->value) + "/" + platform::formatNumber(bar->total));
-    else if (const auto* stack = std::get_if<platform::StackNode>(&node))
-        for (const auto& child : stack->children)
-            collectShown(child, out);
+    platform::walkTree(view, [&](const platform::Unwrapped& u, int) {
+        const platform::Node& node = *u.element;
+        if (const auto* text = std::get_if<platform::TextNode>(&node))
+            out.push_back(platform::displayedText(*text));
+        else if (const auto* image = std::get_if<platform::ImageNode>(&node))
+            out.push_back("symbol " + image->systemName);
+        else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))
+            out.push_back("bar " + platform::formatNumber(bar->value) + "/" +
+                          platform::formatNumber(bar->total));
+    });
 }
 
 inline std::vector<std::string> shown(const platform::Presentation& p) {

@@ -10,6 +10,7 @@
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;
@@ -19,23 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-// A fresh folder under the build tree, removed at the end of the test.
-struct TemporaryFolder {
-    fs::path path;
-    explicit TemporaryFolder(const std::string& name)
-        : path(fs::path(MAVELO_BINARY_DIR) / "test-output" / name) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
-};
+using testing_support::readFile;
+using testing_support::TemporaryFolder;
 
 const char* restState =
     R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
@@ -45,7 +31,7 @@ const char* restState =
 } // namespace
 
 TEST(RenderCommand, WritesEveryFormat) {
-    TemporaryFolder folder("render-formats");
+    TemporaryFolder folder;
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
 
@@ -91,7 +77,7 @@ TEST(RenderCommand, RefusesWhatItCannotDo) {
 }
 
 TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
-    TemporaryFolder folder("preview");
+    TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
     const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -146,7 +132,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
 }
 
 TEST(Strict, AnyFindingFailsTheRun) {
-    TemporaryFolder folder("strict");
+    TemporaryFolder folder;
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const std::string png = (folder.path / "lock.png").string();
@@ -185,14 +171,14 @@ TEST(Strict, AnyFindingFailsTheRun) {
         << glyph.err;
     EXPECT_NE(glyph.out.find("warning: no font for U+10FFFD"), std::string::npos); // in the layout dump too
 
-    TemporaryFolder gallery("strict-preview");
+    TemporaryFolder gallery;
     const HostOutcome preview =
         runHost({"preview", "--out", (gallery.path / "g").string(), "--scale", "1", "--strict"});
     EXPECT_EQ(preview.status, 1);
 }
 
 TEST(Preview, ReportsAFolderItCannotWrite) {
-    TemporaryFolder folder("preview-blocked");
+    TemporaryFolder folder;
     std::ofstream(folder.path / "file") << "x";
     const HostOutcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
     EXPECT_EQ(o.status, 73);
