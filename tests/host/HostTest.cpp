@@ -14,10 +14,7 @@ using testing_support::runHost;
 
 namespace {
 
-const char* restState =
-    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
-    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
-    R"("progressFraction": 0.4})";
+using testing_support::restState;
 
 } // namespace
 

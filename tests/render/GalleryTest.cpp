@@ -23,10 +23,7 @@ namespace {
 using testing_support::readFile;
 using testing_support::TemporaryFolder;
 
-const char* restState =
-    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
-    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
-    R"("progressFraction": 0.4})";
+using testing_support::restState;
 
 } // namespace
 
