@@ -14,17 +14,17 @@ enum class PresentationKind { lockScreen, expanded, compactLeading, compactTrail
 
 struct PresentationKindRow {
     PresentationKind kind;
-    std::string_view name; // on the command line, in file names and in the layout dump
     bool activity;         // a Live Activity presents in it (else the home-screen widget)
+    std::string_view name; // on the command line, in file names and in the layout dump
 };
 
 inline constexpr PresentationKindRow presentationKinds[] = {
-    {PresentationKind::lockScreen, "lock-screen", true},
-    {PresentationKind::expanded, "expanded", true},
-    {PresentationKind::compactLeading, "compact-leading", true},
-    {PresentationKind::compactTrailing, "compact-trailing", true},
-    {PresentationKind::minimal, "minimal", true},
-    {PresentationKind::homeWidget, "widget", false},
+    {PresentationKind::lockScreen, true, "lock-screen"},
+    {PresentationKind::expanded, true, "expanded"},
+    {PresentationKind::compactLeading, true, "compact-leading"},
+    {PresentationKind::compactTrailing, true, "compact-trailing"},
+    {PresentationKind::minimal, true, "minimal"},
+    {PresentationKind::homeWidget, false, "widget"},
 };
 
 // The kinds an activity presents in, in the table's order.
