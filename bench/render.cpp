@@ -332,7 +332,7 @@ const bool registered = [] {
         return false;
     for (const Activity& a : activities()) {
         for (ActivityPresentation which : allActivityPresentations) {
-            const std::string name = a.label + "/" + std::string(presentationName(which));
+            const std::string name = a.label + "/" + std::string(presentationKindName(which));
             auto fixed = [&a, which](int) -> Round {
                 return [&a, which] {
                     return activityPresentation(*a.configuration, a.attributes, a.fixedState, which);
@@ -383,7 +383,7 @@ const bool registered = [] {
     for (const Activity& a : activities())
         for (ActivityPresentation which : allActivityPresentations)
             benchmark::RegisterBenchmark(
-                ("png/" + a.label + "/" + std::string(presentationName(which))).c_str(),
+                ("png/" + a.label + "/" + std::string(presentationKindName(which))).c_str(),
                 [&a, which](benchmark::State& s) {
                     png(s, [&a, which] {
                         return activityPresentation(*a.configuration, a.attributes, a.fixedState, which);

@@ -1,4 +1,5 @@
 #include "platform/foundation/JsonCoding.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 
 #include <array>
 #include <charconv>

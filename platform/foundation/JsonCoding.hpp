@@ -12,17 +12,19 @@
 //
 // Writing: one line, keys in the order written, no spaces; doubles in the shortest
 // form that reads back to the same value; strings escaped per RFC 8259.
+//
+// The decoder's inner parts are in JsonCodingDetail.hpp; the string and number
+// writers that other JSON output shares are in JsonWriting.hpp.
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/JsonCodingDetail.hpp"
 #include "platform/foundation/Result.hpp"
 
 namespace platform {
@@ -52,117 +54,6 @@ struct EncodingError {
     std::string detail;
     std::string describe() const;
 };
-
-class JsonDecoder;
-
-namespace json_detail {
-// The capacity the calling thread's parser keeps between parses (at most 1 MiB once a
-// parse of a larger text has ended); for tests.
-size_t threadParserCapacity();
-
-// One field's value as the reader found it, before a record asks for a type.
-struct FieldValue {
-    enum class Type : uint8_t {
-        missing,
-        null,
-        int64,
-        uint64,                // a whole number above the signed 64-bit range
-        float64,               // written with a fraction or an exponent
-        float64OfWholeLiteral, // a whole literal beyond 64 bits, kept only as a double
-        string,
-        boolean,
-        array,
-        object
-    };
-    // Only the type is set for every field; the member it names holds the value.
-    Type type = Type::missing;
-    union {
-        int64_t int64;
-        uint64_t uint64;
-        double float64;
-        bool boolean;
-        std::string_view text; // valid while the parse lives
-    };
-    FieldValue() {}
-};
-
-// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
-// equal when their prints are; longer ones also need their middle compared. Either
-// way a compare is a few words inline instead of a call to memcmp.
-struct KeyPrint {
-    uint64_t head = 0, tail = 0;
-    size_t size = 0;
-
-    constexpr KeyPrint() = default;
-    constexpr explicit KeyPrint(std::string_view key) : size(key.size()) {
-        if (size >= 8) {
-            head = load8(key.data());
-            tail = load8(key.data() + size - 8);
-        } else {
-            for (char c : key)
-                head = head << 8 | static_cast<unsigned char>(c);
-        }
-    }
-    constexpr bool operator==(const KeyPrint&) const = default;
-
-    static constexpr uint64_t load8(const char* p) {
-        uint64_t word = 0;
-        if (std::is_constant_evaluated()) {
-            for (int i = 0; i < 8; ++i)
-                word |= uint64_t(static_cast<unsigned char>(p[i]))
-                        << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
-        } else {
-            std::memcpy(&word, p, 8);
-        }
-        return word;
-    }
-};
-
-// Keys whose prints are equal: compare the bytes between the first and last eight.
-inline bool sameMiddle(std::string_view a, std::string_view b) {
-    for (size_t i = 8; i + 8 < a.size(); i += 8)
-        if (KeyPrint::load8(a.data() + i) != KeyPrint::load8(b.data() + i))
-            return false;
-    return true;
-}
-
-// The keys a record reads, in position order.
-struct KeyList {
-    const KeyPrint* prints;
-    const std::string_view* names;
-    size_t count;
-};
-
-template <size_t N> struct KeyPrints {
-    std::array<KeyPrint, N> prints;
-    constexpr explicit KeyPrints(const std::string_view (&names)[N]) {
-        for (size_t i = 0; i < N; ++i)
-            prints[i] = KeyPrint(names[i]);
-    }
-};
-
-// A key to a constructor that only the decoder may call.
-class DecoderOnly {
-    friend class platform::JsonDecoder;
-    DecoderOnly() = default;
-};
-
-// The top-level value of a parsed text, behind whichever reader parsed it.
-class RootView {
-  public:
-    virtual ~RootView() = default;
-    // When the value is an object: sets values[i] to the last occurrence of key i and
-    // answers nullptr; other keys are skipped. Otherwise answers what the value is.
-    virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
-};
-
-// The failures, out of line: decoding that succeeds never builds one.
-DecodingError notAnObject(const char* found);
-DecodingError int64Failure(const FieldValue& value, std::string_view key);
-DecodingError float64Failure(const FieldValue& value, std::string_view key);
-DecodingError stringFailure(const FieldValue& value, std::string_view key);
-DecodingError booleanFailure(const FieldValue& value, std::string_view key);
-} // namespace json_detail
 
 // Required reads of a JSON object's fields by key: a missing key, a null, a value
 // of another type and a number that does not fit are each a failure for that key.
@@ -357,9 +248,5 @@ template <class T> Result<std::string, EncodingError> encodeJson(const T& value)
         return Failure{status.error()};
     return std::move(encoder.text());
 }
-
-// Pieces of the writer, shared with other JSON the system writes.
-void appendJsonString(std::string& out, std::string_view text);
-void appendJsonDouble(std::string& out, double value); // finite values only
 
 } // namespace platform

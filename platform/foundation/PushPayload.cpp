@@ -4,6 +4,8 @@
 #include <simdjson.h>
 #include <vector>
 
+#include "platform/foundation/JsonWriting.hpp"
+
 namespace platform::push {
 
 namespace od = simdjson::ondemand;

@@ -1,6 +1,6 @@
 #include "platform/foundation/StringCatalog.hpp"
 
-#include "platform/foundation/JsonCoding.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 
 #include <algorithm>
 #include <cerrno>

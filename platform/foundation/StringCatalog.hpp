@@ -24,6 +24,8 @@
 
 namespace platform {
 
+// A String Catalog that cannot be used: the file cannot be opened or read
+// (cannotOpen), or it is not a catalog this reader takes (invalid).
 struct CatalogError {
     enum class Kind { cannotOpen, invalid };
     Kind kind = Kind::invalid;

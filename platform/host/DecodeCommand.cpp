@@ -2,6 +2,7 @@
 // and prints it encoded again.
 #include <CLI/CLI.hpp>
 
+#include "platform/foundation/JsonWriting.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/JsonOutput.hpp"

@@ -97,6 +97,15 @@ int report(HostIO& io, const HostError& error) {
     return error.status;
 }
 
+std::string exitStatusHelp() {
+    std::string help = "Exit statuses:\n";
+    for (const ExitStatusRow& row : exitStatuses) {
+        std::string status = std::to_string(int(row.status));
+        help += "  " + std::string(4 - status.size(), ' ') + status + "  " + std::string(row.meaning) + "\n";
+    }
+    return help;
+}
+
 std::string commandName(const AnyWidget& widget) {
     if (std::holds_alternative<AnyAppIntentConfiguration>(widget.body()))
         return "home";
@@ -166,6 +175,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     CLI::App app{"Hosts the Mavelo widget bundle: lists its widgets, decodes activity records, renders every "
                  "presentation, produces home-screen timelines and builds the preview gallery.",
                  "mavelo-widgets"};
+    app.footer(exitStatusHelp());
     app.set_version_flag("--version", std::string("mavelo-widgets ") + MAVELO_VERSION);
     app.require_subcommand(1);
     app.fallthrough();

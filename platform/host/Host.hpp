@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/RenderEnvironment.hpp"
@@ -23,7 +24,7 @@ namespace platform::host {
 // Exit statuses, after sysexits.
 enum ExitStatus : int {
     exitOk = 0,
-    exitFindings = 1, // --strict: the output was written, and something in it was lost
+    exitFindings = 1,
     exitUsage = 64,
     exitDataError = 65,
     exitNoInput = 66,
@@ -31,6 +32,25 @@ enum ExitStatus : int {
     exitCantCreate = 73,
     exitIoError = 74,
 };
+
+// What each status means, one row each in ascending order: `--help` prints this
+// table, and the README's table says the same (a test holds them together).
+struct ExitStatusRow {
+    ExitStatus status;
+    std::string_view meaning;
+};
+inline constexpr ExitStatusRow exitStatuses[] = {
+    {exitOk, "success"},
+    {exitFindings, "--strict only: something was lost in a picture"},
+    {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
+    {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
+    {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},
+    {exitSoftware, "an internal failure"},
+    {exitCantCreate, "an output file that cannot be written"},
+    {exitIoError, "standard output cannot be written (a full disk, a closed stream)"},
+};
+// The table as the end of the command's help.
+std::string exitStatusHelp();
 
 struct HostIO {
     std::ostream& out;
@@ -43,7 +63,7 @@ inline constexpr int standardInputClosed = -2; // an inDescriptor: the process h
 
 // A failure that ends the request: the message goes to standard error as "error: <message>".
 struct HostError {
-    int status = exitSoftware;
+    ExitStatus status = exitSoftware; // its kind: the status the process ends with
     std::string message;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/host/JsonOutput.hpp"
 
+#include "platform/foundation/JsonWriting.hpp"
+
 namespace platform::host {
 
 void appendErrorJson(std::string& out, const push::PayloadError& error) {

@@ -16,48 +16,11 @@ const std::vector<std::string>& outputFormats() {
 }
 
 layout::CanvasContent canvasContent(const Presentation& presentation) {
-    using layout::CanvasKind;
     layout::CanvasContent content;
+    content.kind = presentation.kind;
     content.view = presentation.view;
-    switch (presentation.kind) {
-    case Presentation::Kind::lockScreen:
-        content.kind = CanvasKind::lockScreen;
-        break;
-    case Presentation::Kind::expanded:
-        content.kind = CanvasKind::expanded;
-        break;
-    case Presentation::Kind::compactLeading:
-        content.kind = CanvasKind::compactLeading;
-        break;
-    case Presentation::Kind::compactTrailing:
-        content.kind = CanvasKind::compactTrailing;
-        break;
-    case Presentation::Kind::minimal:
-        content.kind = CanvasKind::minimal;
-        break;
-    case Presentation::Kind::homeWidget:
-        content.kind = CanvasKind::homeWidget;
-        break;
-    }
-    for (const DynamicIslandExpandedRegion& region : presentation.regions) {
-        using Position = layout::IslandRegion::Position;
-        Position position = Position::leading;
-        switch (region.position) {
-        case DynamicIslandExpandedRegionPosition::leading:
-            position = Position::leading;
-            break;
-        case DynamicIslandExpandedRegionPosition::trailing:
-            position = Position::trailing;
-            break;
-        case DynamicIslandExpandedRegionPosition::center:
-            position = Position::center;
-            break;
-        case DynamicIslandExpandedRegionPosition::bottom:
-            position = Position::bottom;
-            break;
-        }
-        content.regions.push_back({position, region.priority, region.content});
-    }
+    for (const DynamicIslandExpandedRegion& region : presentation.regions)
+        content.regions.push_back({region.position, region.priority, region.content});
     return content;
 }
 

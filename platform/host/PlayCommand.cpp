@@ -560,7 +560,8 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("--attributes", args->attributesPath, "the activity's attributes as JSON");
     sub->add_option("--presentation", args->presentation,
                     "with --format text, print this presentation's tree after each update; with png, draw it "
-                    "(lock-screen, expanded, ...)");
+                    "(" +
+                        activityPresentationList() + ")");
     sub->add_option(
            "--format", args->format,
            "text (default); json: one object per line {\"line\",\"status\",\"state\",\"error\",...}; "

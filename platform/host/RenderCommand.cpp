@@ -26,8 +26,10 @@ Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const
                                                   CommandContext& context) {
     WidgetConfiguration configuration = widget.body();
     if (auto* home = std::get_if<AnyAppIntentConfiguration>(&configuration)) {
-        if (!args.presentation.empty() && args.presentation != "widget")
-            return Failure{HostError{exitUsage, "the home widget has one presentation, 'widget'"}};
+        const std::string_view only = presentationKindName(PresentationKind::homeWidget);
+        if (!args.presentation.empty() && args.presentation != only)
+            return Failure{
+                HostError{exitUsage, "the home widget has one presentation, '" + std::string(only) + "'"}};
         if (!args.date.empty()) {
             auto date = parseISO8601(args.date);
             if (!date)
@@ -44,9 +46,8 @@ Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const
     auto& activity = std::get<AnyActivityConfiguration>(configuration);
     auto which = activityPresentationNamed(args.presentation);
     if (!which)
-        return Failure{HostError{exitUsage, "unknown presentation '" + args.presentation +
-                                                "' (expected lock-screen, expanded, compact-leading, "
-                                                "compact-trailing or minimal)"}};
+        return Failure{HostError{exitUsage, "unknown presentation '" + args.presentation + "' (expected " +
+                                                activityPresentationList() + ")"}};
     if (args.statePath.empty())
         return Failure{HostError{exitUsage, "--state FILE is required (- for standard input)"}};
     auto records = decodeActivityFiles(activity, args.attributesPath, args.statePath, context.io.in);
@@ -61,8 +62,7 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand("render", "Build one presentation of a widget and print or draw it");
     auto args = std::make_shared<RenderArguments>();
     sub->add_option("WIDGET", args->widget, "home, workout or plan-download")->required();
-    sub->add_option("PRESENTATION", args->presentation,
-                    "lock-screen, expanded, compact-leading, compact-trailing or minimal (activities)");
+    sub->add_option("PRESENTATION", args->presentation, activityPresentationList() + " (activities)");
     sub->add_option("--attributes", args->attributesPath,
                     "the activity's attributes as JSON (- for standard input)");
     sub->add_option("--state", args->statePath,

@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/JsonWriting.hpp"
 #include "platform/foundation/PushPayload.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Records.hpp"

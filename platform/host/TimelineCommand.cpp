@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.hpp"
-#include "platform/foundation/JsonCoding.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Terminal.hpp"

@@ -38,25 +38,6 @@ CanvasShape lens(Rect camera) {
             Color(Color::RGBColorSpace::sRGB, 0.09, 0.09, 0.11, 1)};
 }
 
-const char* positionName(IslandRegion::Position position) {
-    switch (position) {
-    case IslandRegion::Position::leading:
-        return "leading";
-    case IslandRegion::Position::trailing:
-        return "trailing";
-    case IslandRegion::Position::center:
-        return "center";
-    case IslandRegion::Position::bottom:
-        return "bottom";
-    }
-    return "?";
-}
-
-std::string regionLabel(const IslandRegion& region) {
-    return std::string("DynamicIslandExpandedRegion(") + positionName(region.position) +
-           ", priority: " + formatNumber(region.priority) + ")";
-}
-
 CanvasLayout lockScreen(const View& view, double width, const RenderEnvironment& environment,
                         TextMeasurer& measurer) {
     CanvasLayout c;
@@ -166,7 +147,7 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, const RenderEnvi
             break;
         }
         LayoutResult r = layoutView(region.content, proposal, bounds, alignment, environment, measurer);
-        roots.push_back({regionLabel(region), std::move(r.root)});
+        roots.push_back({islandRegionLabel(region.position, region.priority), std::move(r.root)});
     }
     // The bottom regions go below everything else, in the order declared.
     double y = std::max(centerBottom, bottom) + expandedRowGap;
@@ -294,26 +275,8 @@ CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment&
     return c;
 }
 
-std::string_view canvasKindName(CanvasKind kind) {
-    switch (kind) {
-    case CanvasKind::lockScreen:
-        return "lock-screen";
-    case CanvasKind::expanded:
-        return "expanded";
-    case CanvasKind::compactLeading:
-        return "compact-leading";
-    case CanvasKind::compactTrailing:
-        return "compact-trailing";
-    case CanvasKind::minimal:
-        return "minimal";
-    case CanvasKind::homeWidget:
-        return "widget";
-    }
-    return "?";
-}
-
 std::string dumpCanvas(const CanvasLayout& layout) {
-    std::string out = "canvas " + std::string(canvasKindName(layout.kind)) + " " +
+    std::string out = "canvas " + std::string(presentationKindName(layout.kind)) + " " +
                       formatNumber(layout.size.width) + "x" + formatNumber(layout.size.height) +
                       (layout.layoutDirection == LayoutDirection::rightToLeft ? " right-to-left" : "") + "\n";
     for (const CanvasLayout::Root& root : layout.roots) {
@@ -324,7 +287,7 @@ std::string dumpCanvas(const CanvasLayout& layout) {
         }
     }
     for (const Finding& finding : findLosses(layout))
-        out += "warning: " + formatFinding(finding, canvasKindName(layout.kind)) + "\n";
+        out += "warning: " + formatFinding(finding, presentationKindName(layout.kind)) + "\n";
     return out;
 }
 

@@ -38,15 +38,17 @@
 #include <vector>
 
 #include "platform/layout/Layout.hpp"
+#include "platform/ui/PresentationKind.hpp"
 
 namespace platform::layout {
 
-enum class CanvasKind { lockScreen, expanded, compactLeading, compactTrailing, minimal, homeWidget };
+// One canvas for each kind of presentation.
+using CanvasKind = PresentationKind;
 
 using LayoutDirection = platform::LayoutDirection;
 
 struct IslandRegion {
-    enum class Position { leading, trailing, center, bottom };
+    using Position = IslandRegionPosition;
     Position position = Position::leading;
     double priority = 0;
     View content;
@@ -113,8 +115,6 @@ Color lockScreenBackground();
 // Lays `content` out on its canvas as `environment` shows it, in its direction.
 CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment& environment,
                           TextMeasurer& measurer);
-
-std::string_view canvasKindName(CanvasKind kind);
 
 // The canvas and every element's frame: a header line with the canvas's size,
 // then each root (for the expanded island under its region's header), then one

@@ -282,13 +282,15 @@ Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
     if (auto fonts = loadFonts(); !fonts)
         return Failure{fonts.error()};
     if (scale < 1 || scale > 3)
-        return Failure{RenderError{"scale " + std::to_string(scale) + " is not 1, 2 or 3"}};
+        return Failure{
+            RenderError{RenderError::Kind::scale, "scale " + std::to_string(scale) + " is not 1, 2 or 3"}};
     auto impl = std::make_unique<Raster::Impl>();
     impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(layout.size.width, scale),
                                                pixels(layout.size.height, scale));
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{std::string("cannot make an image: ") +
-                                   cairo_status_to_string(cairo_surface_status(impl->surface))}};
+        return Failure{RenderError{RenderError::Kind::drawing,
+                                   std::string("cannot make an image: ") +
+                                       cairo_status_to_string(cairo_surface_status(impl->surface))}};
     cairo_t* cr = cairo_create(impl->surface);
     cairo_scale(cr, scale, scale);
     drawCanvas(cr, layout);
@@ -296,7 +298,8 @@ Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
     cairo_destroy(cr);
     cairo_surface_flush(impl->surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{std::string("drawing failed: ") + cairo_status_to_string(status)}};
+        return Failure{RenderError{RenderError::Kind::drawing,
+                                   std::string("drawing failed: ") + cairo_status_to_string(status)}};
     return makeRaster(std::move(impl));
 }
 
@@ -316,7 +319,8 @@ Result<std::string, RenderError> drawSvg(const CanvasLayout& layout) {
         status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{std::string("drawing the SVG failed: ") + cairo_status_to_string(status)}};
+        return Failure{RenderError{RenderError::Kind::drawing,
+                                   std::string("drawing the SVG failed: ") + cairo_status_to_string(status)}};
     return out;
 }
 

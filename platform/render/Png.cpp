@@ -118,13 +118,13 @@ template <class RowFn> Result<std::string, RenderError> writePng(int width, int 
     PngWriter w;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!w.png)
-        return Failure{RenderError{"cannot start a PNG"}};
+        return Failure{RenderError{RenderError::Kind::pngEncoding, "cannot start a PNG"}};
     w.info = png_create_info_struct(w.png);
     if (!w.info)
-        return Failure{RenderError{"cannot start a PNG"}};
+        return Failure{RenderError{RenderError::Kind::pngEncoding, "cannot start a PNG"}};
     std::vector<unsigned char> buffer(static_cast<size_t>(width) * 4);
     if (setjmp(png_jmpbuf(w.png)))
-        return Failure{RenderError{"encoding the PNG failed"}};
+        return Failure{RenderError{RenderError::Kind::pngEncoding, "encoding the PNG failed"}};
     png_set_write_fn(w.png, &out, appendData, flushNothing);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -183,7 +183,7 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
 
     Deflater d;
     if (deflateInit(&d.z, 1) != Z_OK)
-        return Failure{RenderError{"cannot start a PNG"}};
+        return Failure{RenderError{RenderError::Kind::pngEncoding, "cannot start a PNG"}};
     d.started = true;
     // Room for the worst case, never written to beyond what the compressor writes.
     const uLong bound = deflateBound(&d.z, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
@@ -200,7 +200,7 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
         const bool last = y == height;
         const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
         if (status != (last ? Z_STREAM_END : Z_OK) || d.z.avail_in != 0)
-            return Failure{RenderError{"encoding the PNG failed"}};
+            return Failure{RenderError{RenderError::Kind::pngEncoding, "encoding the PNG failed"}};
     }
     const size_t compressedSize = bound - d.z.avail_out;
 
@@ -225,8 +225,8 @@ Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster
     const cairo_status_t status =
         cairo_surface_write_to_png_stream(raster.impl().surface, appendToString, &out);
     if (status != CAIRO_STATUS_SUCCESS)
-        return Failure{
-            RenderError{std::string("encoding the PNG failed: ") + cairo_status_to_string(status)}};
+        return Failure{RenderError{RenderError::Kind::pngEncoding, std::string("encoding the PNG failed: ") +
+                                                                       cairo_status_to_string(status)}};
     return out;
 }
 
@@ -256,7 +256,8 @@ Result<RgbaImage, RenderError> decodePng(std::string_view png) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
-        return Failure{RenderError{std::string("not a PNG: ") + image.message}};
+        return Failure{
+            RenderError{RenderError::Kind::pngDecoding, std::string("not a PNG: ") + image.message}};
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
     out.width = static_cast<int>(image.width);
@@ -264,7 +265,8 @@ Result<RgbaImage, RenderError> decodePng(std::string_view png) {
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
         png_image_free(&image);
-        return Failure{RenderError{std::string("cannot read the PNG: ") + image.message}};
+        return Failure{RenderError{RenderError::Kind::pngDecoding,
+                                   std::string("cannot read the PNG: ") + image.message}};
     }
     return out;
 }

@@ -12,7 +12,16 @@
 
 namespace platform::render {
 
+// A failure of the renderer: what kind it is, and a message naming what failed.
 struct RenderError {
+    enum class Kind {
+        fonts,       // the pinned fonts are missing or do not load
+        scale,       // a pixel scale other than 1, 2 or 3
+        drawing,     // the 2D library failed to make or draw an image
+        pngEncoding, // an image could not be written as PNG
+        pngDecoding, // bytes that are not a PNG this reader can read
+    };
+    Kind kind = Kind::drawing;
     std::string message;
 };
 

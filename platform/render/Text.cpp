@@ -238,18 +238,21 @@ Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files)
     for (const FontFile& f : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f.path, ec))
-            return Failure{RenderError{std::string("font file '") + f.path + "' is missing (Debian package " +
-                                       f.package + "; tools/setup.sh installs it)"}};
+            return Failure{RenderError{RenderError::Kind::fonts,
+                                       std::string("font file '") + f.path + "' is missing (Debian package " +
+                                           f.package + "; tools/setup.sh installs it)"}};
     }
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(fontsConf), FcTrue)) {
         FcConfigDestroy(config);
-        return Failure{RenderError{"the generated font configuration does not parse"}};
+        return Failure{
+            RenderError{RenderError::Kind::fonts, "the generated font configuration does not parse"}};
     }
     for (const FontFile& f : files) {
         if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path))) {
             FcConfigDestroy(config);
-            return Failure{RenderError{std::string("font file '") + f.path + "' cannot be read as a font"}};
+            return Failure{RenderError{RenderError::Kind::fonts,
+                                       std::string("font file '") + f.path + "' cannot be read as a font"}};
         }
     }
     return config;

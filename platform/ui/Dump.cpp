@@ -1,6 +1,7 @@
 #include "platform/ui/Dump.hpp"
 
-#include "platform/foundation/JsonCoding.hpp"
+#include "platform/foundation/JsonWriting.hpp"
+#include "platform/ui/TreeWalk.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -305,32 +306,6 @@ std::string describeElement(const Node& element, const DumpOptions& options) {
     return std::visit(Visitor{options}, element);
 }
 
-namespace {
-
-std::vector<View> childrenOf(const Node& element, const DumpOptions& options) {
-    if (const auto* s = std::get_if<StackNode>(&element))
-        return s->children;
-    if (const auto* t = std::get_if<TupleNode>(&element))
-        return t->children;
-    if (const auto* l = std::get_if<std::shared_ptr<const LinkNode>>(&element))
-        return {(*l)->label};
-    if (const auto* g = std::get_if<GeometryReaderNode>(&element))
-        return {g->content ? g->content(GeometryProxy{options.geometrySize}) : View()};
-    return {};
-}
-
-void dumpInto(std::string& out, const View& view, int depth, const DumpOptions& options) {
-    const Unwrapped u = unwrap(view);
-    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-    out += indent + describeElement(*u.element, options) + "\n";
-    for (const Modifier* m : u.modifiers)
-        out += indent + "  " + describeModifier(*m) + "\n";
-    for (const View& child : childrenOf(*u.element, options))
-        dumpInto(out, child, depth + 1, options);
-}
-
-} // namespace
-
 std::string indented(std::string_view text, std::string_view prefix) {
     std::string out;
     size_t start = 0;
@@ -350,7 +325,15 @@ std::string indented(std::string_view text, std::string_view prefix) {
 
 std::string dumpTree(const View& view, const DumpOptions& options) {
     std::string out;
-    dumpInto(out, view, 0, options);
+    walkTree(
+        view,
+        [&](const Unwrapped& u, int depth) {
+            const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+            out += indent + describeElement(*u.element, options) + "\n";
+            for (const Modifier* m : u.modifiers)
+                out += indent + "  " + describeModifier(*m) + "\n";
+        },
+        options.geometrySize);
     return out;
 }
 

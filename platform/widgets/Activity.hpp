@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/JsonCoding.hpp"
+#include "platform/ui/PresentationKind.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform {
@@ -30,7 +31,7 @@ template <class Attributes> struct ActivityViewContext {
     typename Attributes::ContentState state;
 };
 
-enum class DynamicIslandExpandedRegionPosition { leading, trailing, center, bottom };
+using DynamicIslandExpandedRegionPosition = IslandRegionPosition;
 
 struct DynamicIslandExpandedRegion {
     DynamicIslandExpandedRegionPosition position;
@@ -51,12 +52,9 @@ struct DynamicIsland {
     View minimal;
 };
 
-// The places an activity presents in.
-enum class ActivityPresentation { lockScreen, expanded, compactLeading, compactTrailing, minimal };
-inline constexpr ActivityPresentation allActivityPresentations[] = {
-    ActivityPresentation::lockScreen, ActivityPresentation::expanded, ActivityPresentation::compactLeading,
-    ActivityPresentation::compactTrailing, ActivityPresentation::minimal};
-std::string_view presentationName(ActivityPresentation presentation); // "lock-screen", "compact-leading", ...
+// The places an activity presents in: the activity rows of presentationKinds.
+using ActivityPresentation = PresentationKind;
+inline constexpr const auto& allActivityPresentations = activityPresentationKinds;
 
 // An activity configuration with its attributes type erased, as the host drives it.
 // Records travel as std::any holding the attributes or the content state.

@@ -10,7 +10,7 @@
 namespace platform {
 
 struct Presentation {
-    enum class Kind { lockScreen, expanded, compactLeading, compactTrailing, minimal, homeWidget };
+    using Kind = PresentationKind;
     Kind kind = Kind::lockScreen;
     View view;                                        // every kind but expanded
     std::vector<DynamicIslandExpandedRegion> regions; // expanded only, in the order declared
@@ -19,9 +19,6 @@ struct Presentation {
 Presentation activityPresentation(const AnyActivityConfiguration& configuration, const std::any& attributes,
                                   const std::any& state, ActivityPresentation which);
 Presentation homeWidgetPresentation(View entryView);
-
-std::string_view presentationKindName(Presentation::Kind kind);
-std::optional<ActivityPresentation> activityPresentationNamed(std::string_view name);
 
 // The tree form of a presentation: the view's dump, or for the expanded island
 // each region's header followed by its content.

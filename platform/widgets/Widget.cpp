@@ -39,20 +39,4 @@ std::string typeDisplayName(const std::type_info& type) {
     return name;
 }
 
-std::string_view presentationName(ActivityPresentation presentation) {
-    switch (presentation) {
-    case ActivityPresentation::lockScreen:
-        return "lock-screen";
-    case ActivityPresentation::expanded:
-        return "expanded";
-    case ActivityPresentation::compactLeading:
-        return "compact-leading";
-    case ActivityPresentation::compactTrailing:
-        return "compact-trailing";
-    case ActivityPresentation::minimal:
-        return "minimal";
-    }
-    return "?";
-}
-
 } // namespace platform

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Localization.hpp"
-#include "tests/support/TempDir.hpp"
+#include "tests/support/Files.hpp"
 
 using namespace platform;
 
@@ -166,14 +166,14 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
 }
 
 TEST(Catalog, LoadNamesThePathAndTellsUnreadableFromInvalid) {
-    const testing_support::TempDir dir;
-    std::string missing = (dir / "no-such-dir/strings.xcstrings").string();
+    const testing_support::TemporaryFolder dir;
+    std::string missing = dir("no-such-dir/strings.xcstrings").string();
     auto unreadable = StringCatalog::load(missing);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().kind, CatalogError::Kind::cannotOpen);
     EXPECT_EQ(unreadable.error().message.rfind(missing + ": ", 0), 0u) << unreadable.error().message;
 
-    std::string broken = (dir / "broken.xcstrings").string();
+    std::string broken = dir("broken.xcstrings").string();
     std::ofstream(broken) << R"({"sourceLanguage": "en", "strings": {"A": 1}})";
     auto invalid = StringCatalog::load(broken);
     ASSERT_FALSE(invalid);
@@ -307,8 +307,8 @@ TEST(Catalog, LoadingALargeCatalogPeaksAtASmallMultipleOfItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the reader's memory";
 #endif
-    const testing_support::TempDir dir;
-    const std::string path = (dir / "large.xcstrings").string();
+    const testing_support::TemporaryFolder dir;
+    const std::string path = dir("large.xcstrings").string();
     {
         std::ofstream out(path);
         out << "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n";

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "home_widget/LiveActivityWidget.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/ui/Dump.hpp"
+#include "platform/ui/TreeWalk.hpp"
+#include "tests/support/Goldens.hpp"
 
 using namespace platform;
 using mavelo::ConfigurationAppIntent;
@@ -49,14 +49,13 @@ class HomeWidget : public ::testing::Test {
 
 // The four texts of an entry view, as displayed.
 std::vector<std::string> shownTexts(const View& view) {
-    Unwrapped root = unwrap(view);
-    const auto* tuple = std::get_if<TupleNode>(root.element);
-    if (!tuple)
+    if (!std::get_if<TupleNode>(unwrap(view).element))
         return {};
     std::vector<std::string> texts;
-    for (const View& child : tuple->children)
-        if (const auto* text = std::get_if<TextNode>(unwrap(child).element))
+    walkTree(view, [&](const Unwrapped& u, int depth) {
+        if (const auto* text = std::get_if<TextNode>(u.element); text && depth == 1)
             texts.push_back(displayedText(*text, RenderEnvironment::current()));
+    });
     return texts;
 }
 
@@ -225,14 +224,5 @@ TEST_F(HomeWidget, EntryViewTreeMatchesTheGoldenDump) {
     const SimpleEntry entry{Date::now(), intentChoosing("\xF0\x9F\x8F\x8B\xEF\xB8\x8F")};
     const std::string dump = dumpTree(mavelo::Live_Activity().body().content(entry));
 
-    const std::string path = MAVELO_SOURCE_DIR "/tests/home_widget/golden/entry-view.txt";
-    if (const char* update = std::getenv("MAVELO_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << dump;
-        GTEST_SKIP() << "rewrote " << path;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "missing " << path << "; run with MAVELO_UPDATE_GOLDENS=1 to write it";
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(dump, golden.str());
+    goldens::expectText(goldens::inCheckout("tests/home_widget/golden/entry-view.txt"), dump);
 }

@@ -6,8 +6,8 @@
 
 #include "extension/LiveActivityBundle.hpp"
 #include "platform/host/Host.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
-#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 using testing_support::HostOutcome;
@@ -15,10 +15,7 @@ using testing_support::runHost;
 
 namespace {
 
-const char* restState =
-    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
-    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
-    R"("progressFraction": 0.4})";
+using testing_support::restState;
 
 } // namespace
 
@@ -111,22 +108,22 @@ TEST(Host, UnreadableInputIsExit66) {
 }
 
 TEST(Host, RenderRejectsAStateThatDoesNotDecode) {
-    const testing_support::TempDir dir;
-    std::ofstream(dir / "attributes.json")
+    const testing_support::TemporaryFolder dir;
+    std::ofstream(dir("attributes.json"))
         << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
-    const HostOutcome o = runHost({"render", "workout", "lock-screen", "--attributes",
-                                   (dir / "attributes.json").string(), "--state", "-"},
-                                  R"({"elapsedSeconds": "754"})");
+    const HostOutcome o = runHost(
+        {"render", "workout", "lock-screen", "--attributes", dir("attributes.json").string(), "--state", "-"},
+        R"({"elapsedSeconds": "754"})");
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err.rfind("error: \"elapsedSeconds\": wrong type", 0), 0u) << o.err;
 }
 
 TEST(Host, PlayReportsRejectedUpdatesAndKeepsGoing) {
     const std::string updates = std::string(restState) + "\n\n{\"elapsedSeconds\": 1}\n" + restState + "\n";
-    const testing_support::TempDir dir;
-    std::ofstream(dir / "attributes.json") << R"({"workoutTitle": "A", "dayTitle": "B"})";
+    const testing_support::TemporaryFolder dir;
+    std::ofstream(dir("attributes.json")) << R"({"workoutTitle": "A", "dayTitle": "B"})";
     const HostOutcome o =
-        runHost({"play", "workout", "-", "--attributes", (dir / "attributes.json").string()}, updates);
+        runHost({"play", "workout", "-", "--attributes", dir("attributes.json").string()}, updates);
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err, "line 3: error: \"restSecondsRemaining\": key missing\n");
     EXPECT_NE(o.out.find("update 2 (line 4), unchanged: "), std::string::npos) << o.out;

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
 using testing_support::HostOutcome;
 using testing_support::runHost;
+using testing_support::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,17 +38,8 @@ std::string update(long timestamp, const std::string& contentState = state, cons
                     R"(, "event": "update", "content-state": )" + contentState + more);
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mavelo-push-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 HostOutcome playWorkout(std::vector<std::string> arguments, const std::string& stream) {
-    TempDir dir;
+    TemporaryFolder dir;
     const fs::path attributes = dir.path / "attributes.json";
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     arguments.insert(arguments.begin(), {"play", "workout", "--attributes", attributes.string()});
@@ -220,7 +213,7 @@ TEST(Play, StatusAndSummary) {
 }
 
 TEST(Play, DrawsAFilmstripWithEscapedTexts) {
-    TempDir dir;
+    TemporaryFolder dir;
     const fs::path attributes = dir.path / "a.json";
     std::ofstream(attributes) << R"({"workoutTitle": "A", "dayTitle": "B"})";
     const std::string stream = withName("<script>alert('x')</script> & co") + "\nnot json\n" + state + "\n";

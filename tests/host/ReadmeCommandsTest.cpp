@@ -1,12 +1,18 @@
 // Every command the README shows runs as written from the checkout's root, with its
-// outputs (and the snapshots verify reads) in a temporary folder, and ends with the status its comment gives.
+// outputs (and the snapshots verify reads) in a temporary folder, and ends with the status its
+// comment gives; the README's table of exit statuses is the host's own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+#include "platform/host/Host.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,4 +42,30 @@ TEST(Readme, EveryCommandRunsAsWritten) {
     }
     EXPECT_GE(commands, 10);
     fs::remove_all(out);
+}
+
+TEST(Readme, ExitStatusTableIsTheHosts) {
+    std::ifstream readme(fs::path(MAVELO_SOURCE_DIR) / "README.md");
+    ASSERT_TRUE(readme);
+    const std::regex row(R"(^\|\s*(\d+)\s*\|\s*(.*?)\s*\|$)");
+    std::vector<std::pair<int, std::string>> readmeRows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("Exit statuses")) {
+            inTable = true;
+            continue;
+        }
+        std::smatch m;
+        if (inTable && std::regex_match(line, m, row)) {
+            std::string meaning = m[2];
+            std::erase(meaning, '`');
+            readmeRows.emplace_back(std::stoi(m[1]), meaning);
+        } else if (inTable && !readmeRows.empty() && !line.starts_with("|")) {
+            break;
+        }
+    }
+    std::vector<std::pair<int, std::string>> hostRows;
+    for (const platform::host::ExitStatusRow& r : platform::host::exitStatuses)
+        hostRows.emplace_back(int(r.status), std::string(r.meaning));
+    EXPECT_EQ(readmeRows, hostRows);
 }

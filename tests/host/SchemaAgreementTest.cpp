@@ -8,22 +8,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
 using nlohmann::ordered_json;
 using testing_support::runHost;
+using testing_support::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mavelo-schema-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 const ordered_json workoutState = ordered_json::parse(
     R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "Bench Press",
@@ -135,7 +128,7 @@ TEST(Schema, AgreesWithDecodeUnderPythonJsonschema) {
         {"workout-push", envelopes(workoutState, workoutAttributes)},
         {"plan-download-push", envelopes(planState, planState)},
     };
-    TempDir dir;
+    TemporaryFolder dir;
     ordered_json cases = ordered_json::array();
     size_t valid = 0, invalid = 0;
     for (const auto& [record, texts] : corpus) {

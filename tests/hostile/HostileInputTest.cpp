@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include "extension/LiveActivityBundle.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;
@@ -42,36 +44,8 @@ std::string quotedJson(const std::string& text) {
     return out;
 }
 
-// A folder of the test's own, removed with everything in it when the test ends.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "mavelo-hostile-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a scratch folder");
-        dir_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (const auto& entry : fs::recursive_directory_iterator(dir_, ec))
-            if (entry.is_directory(ec))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path operator()(const std::string& name) const { return dir_ / name; }
-    const fs::path& dir() const { return dir_; }
-
-  private:
-    fs::path dir_;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
+using testing_support::TemporaryFolder;
 
 // The built command in a process of its own, for what only a process has: its
 // standard streams closed, a folder or a device on them, its environment.
@@ -83,7 +57,7 @@ struct StreamSetup {
 };
 
 HostOutcome runProcess(const std::vector<std::string>& arguments, const StreamSetup& setup,
-                       const Scratch& scratch) {
+                       const TemporaryFolder& scratch) {
     const fs::path outPath = scratch("process.out"), errPath = scratch("process.err");
     const pid_t child = ::fork();
     if (child == 0) {
@@ -101,7 +75,7 @@ HostOutcome runProcess(const std::vector<std::string>& arguments, const StreamSe
             ::close(0);
             break;
         case StreamSetup::In::folder:
-            onto(scratch.dir().c_str(), O_RDONLY, 0);
+            onto(scratch.path.c_str(), O_RDONLY, 0);
             break;
         case StreamSetup::In::file:
             onto(setup.inFile.c_str(), O_RDONLY, 0);
@@ -215,7 +189,7 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
 }
 
 TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path attributes = scratch("attributes.json");
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const std::string names[] = {
@@ -244,7 +218,7 @@ TEST(HostileInput, StrangeExerciseNamesRenderInEveryPresentation) {
 }
 
 TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path state = scratch("plan.json");
     std::ofstream(state)
         << R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
@@ -265,7 +239,7 @@ TEST(HostileInput, OutputsThatCannotBeCreatedAreExit73) {
 }
 
 TEST(HostileInput, AWriterKilledMidwayLeavesThePreviousFileWhole) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path target = scratch("killed.png");
     const std::string previous = "the previous render";
     std::ofstream(target) << previous;
@@ -280,7 +254,7 @@ TEST(HostileInput, AWriterKilledMidwayLeavesThePreviousFileWhole) {
     // begun, and it renames only after the last byte.
     bool midway = false;
     for (int wait = 0; wait < 20'000 && !midway; ++wait) {
-        for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+        for (const auto& entry : fs::directory_iterator(scratch.path)) {
             std::error_code ec;
             const auto size = fs::file_size(entry.path(), ec);
             if (entry.path().filename().string().starts_with(".killed.png.tmp-") && !ec && size > 0 &&
@@ -298,7 +272,7 @@ TEST(HostileInput, AWriterKilledMidwayLeavesThePreviousFileWhole) {
 }
 
 TEST(HostileInput, OutputIntoLinksAndSpecialFilesGoesWhereTheyLead) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path state = scratch("plan.json");
     std::ofstream(state)
         << R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
@@ -344,7 +318,7 @@ TEST(HostileInput, OutputIntoLinksAndSpecialFilesGoesWhereTheyLead) {
 }
 
 TEST(HostileInput, StandardStreamsLocalesAndSizesThatFailAreNamed) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path valid = scratch("valid.json");
     std::ofstream(valid) << workoutState("\"Squat\"");
     using In = StreamSetup::In;
@@ -426,7 +400,7 @@ TEST(HostileInput, StandardStreamsLocalesAndSizesThatFailAreNamed) {
 }
 
 TEST(HostileInput, AHugeProgressFillsTheTrackFromItsLeadingEdge) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const fs::path attributes = scratch("attributes.json");
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const struct Case {
@@ -480,7 +454,7 @@ TEST(HostileInput, AHugeProgressFillsTheTrackFromItsLeadingEdge) {
 }
 
 TEST(HostileInput, TimeZonesAreReadAsTheCLibraryReadsThemOrTheZoneUsedIsNamed) {
-    const Scratch scratch;
+    const TemporaryFolder scratch;
     const struct Case {
         const char* tz;
         const char* firstDate; // of the timeline from 2026-07-01T12:00:00Z

@@ -14,22 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/Files.hpp"
+
 namespace fs = std::filesystem;
+using testing_support::TemporaryFolder;
 
 namespace {
 
 const std::string program = MAVELO_BINARY_DIR "/mavelo-widgets";
 const std::string planState =
     R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mavelo-play-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 struct Finished {
     int status = -1; // exit status, or -1 when ended by a signal
@@ -95,7 +89,7 @@ void redirect(int fd, const std::string& path, int flags) {
 TEST(PlayStream, UnreadableInputsFailingOutputsAndEndlessStreams) {
     if (!fs::exists(program))
         GTEST_SKIP() << program << " is not built";
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string updates = (dir.path / "updates.jsonl").string();
     {
         std::ofstream out(updates);

@@ -14,6 +14,7 @@
 
 #include "contracts/PlanDownloadActivity.hpp"
 #include "platform/foundation/JsonCoding.hpp"
+#include "tests/support/Files.hpp"
 
 using mavelo::PlanDownloadActivityAttributes;
 
@@ -25,10 +26,7 @@ std::filesystem::path testdata() {
     return named && *named ? named : MAVELO_TESTDATA_DIR;
 }
 
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::readFile;
 
 } // namespace
 
@@ -48,7 +46,7 @@ TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
         if (entry.path().extension() != ".json")
             continue;
         ++files;
-        auto decoded = platform::decodeJson<PlanDownloadActivityAttributes>(contents(entry.path()));
+        auto decoded = platform::decodeJson<PlanDownloadActivityAttributes>(readFile(entry.path()));
         if (name.starts_with("y_") && !decoded)
             wrong.push_back(name + " rejected: " + decoded.error().describe());
         else if (name.starts_with("n_") && decoded)

@@ -11,6 +11,7 @@
 
 #include "contracts/WorkoutActivity.hpp"
 #include "platform/foundation/JsonCoding.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 
 using platform::decodeJson;
 using State = mavelo::WorkoutActivityAttributes::ContentState;

@@ -143,6 +143,12 @@ TEST(Rendering, ImagesAreTheCanvasAtTheScale) {
         EXPECT_EQ(image.width, 250 * scale);
         EXPECT_EQ(image.height, 37 * scale);
     }
+    for (int scale : {0, 4}) {
+        const auto refused = render::drawRaster(compact, scale);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind, render::RenderError::Kind::scale);
+        EXPECT_EQ(refused.error().message, "scale " + std::to_string(scale) + " is not 1, 2 or 3");
+    }
     // Round corners leave the corners clear; the middle is the black island.
     const auto image = pixelsOf(compact, 1);
     EXPECT_EQ(at(image, 0, 0).a, 0);
@@ -170,7 +176,9 @@ TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
     const auto expected = render::toRgba(*raster);
     EXPECT_EQ(decodedOurs->pixels, expected.pixels);
     EXPECT_EQ(decodedTheirs->pixels, expected.pixels);
-    EXPECT_FALSE(render::decodePng("not a png").ok());
+    const auto notAPng = render::decodePng("not a png");
+    ASSERT_FALSE(notAPng.ok());
+    EXPECT_EQ(notAPng.error().kind, render::RenderError::Kind::pngDecoding);
 }
 
 TEST(Rendering, ProgressFillIsClampedToTheTrack) {

@@ -1,14 +1,13 @@
 // The plan download's Lock Screen and Dynamic Island: what each state shows, and the trees as goldens.
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "plan_download/PlanDownloadStyle.hpp"
 #include "platform/foundation/StringCatalog.hpp"
 #include "tests/plan_download/PlanDownloadTestSupport.hpp"
+#include "tests/support/Goldens.hpp"
 
 using namespace plan_download_test;
 using platform::ActivityPresentation;
@@ -21,29 +20,14 @@ class PlanDownloadPresentation : public LocalizedTest {
     void SetUp() override { useKeysOnly(); }
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Compares with tests/plan_download/golden/NAME; MAVELO_UPDATE_GOLDENS=1 rewrites the file instead.
 void expectGolden(const std::string& name, const std::string& actual) {
-    const std::string path = MAVELO_SOURCE_DIR "/tests/plan_download/golden/" + name;
-    if (const char* update = std::getenv("MAVELO_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream probe(path);
-    ASSERT_TRUE(probe.good()) << path << " is missing; run with MAVELO_UPDATE_GOLDENS=1 to write it";
-    EXPECT_EQ(actual, readFile(path)) << "differs from " << path;
+    goldens::expectText(goldens::inCheckout("tests/plan_download/golden") / name, actual);
 }
 
 std::string allPresentations(const State& s, const platform::RenderEnvironment& environment) {
     std::string out;
     for (ActivityPresentation which : platform::allActivityPresentations) {
-        out += "== " + std::string(platform::presentationName(which)) + " ==\n";
+        out += "== " + std::string(platform::presentationKindName(which)) + " ==\n";
         out +=
             platform::dumpPresentation(present(s, which), platform::DumpOptions{.environment = &environment});
     }

@@ -11,6 +11,7 @@
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/ui/RenderEnvironment.hpp"
+#include "platform/ui/TreeWalk.hpp"
 #include "platform/widgets/Presentation.hpp"
 
 namespace plan_download_test {
@@ -36,17 +37,16 @@ inline platform::Presentation present(const State& s, platform::ActivityPresenta
 // Every leaf a tree shows, in the order drawn: texts as displayed, symbol names, bar values.
 inline void collectShown(const platform::View& view, const platform::RenderEnvironment& environment,
                          std::vector<std::string>& out) {
-    const auto u = platform::unwrap(view);
-    const platform::Node& node = *u.element;
-    if (const auto* text = std::get_if<platform::TextNode>(&node))
-        out.push_back(platform::displayedText(*text, environment));
-    else if (const auto* image = std::get_if<platform::ImageNode>(&node))
-        out.push_back("symbol " + image->systemName);
-    else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))
-        out.push_back("bar " + platform::formatNumber(bar->value) + "/" + platform::formatNumber(bar->total));
-    else if (const auto* stack = std::get_if<platform::StackNode>(&node))
-        for (const auto& child : stack->children)
-            collectShown(child, environment, out);
+    platform::walkTree(view, [&](const platform::Unwrapped& u, int) {
+        const platform::Node& node = *u.element;
+        if (const auto* text = std::get_if<platform::TextNode>(&node))
+            out.push_back(platform::displayedText(*text, environment));
+        else if (const auto* image = std::get_if<platform::ImageNode>(&node))
+            out.push_back("symbol " + image->systemName);
+        else if (const auto* bar = std::get_if<platform::ProgressViewNode>(&node))
+            out.push_back("bar " + platform::formatNumber(bar->value) + "/" +
+                          platform::formatNumber(bar->total));
+    });
 }
 
 inline std::vector<std::string> shown(const platform::Presentation& p,

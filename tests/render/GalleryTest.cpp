@@ -11,8 +11,8 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
-#include "tests/support/TempDir.hpp"
 
 using namespace platform;
 using testing_support::HostOutcome;
@@ -21,29 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using testing_support::readFile;
+using testing_support::TemporaryFolder;
 
-// A fresh folder of the test's own, removed at the end of the test; `name` is for the reader.
-struct TemporaryFolder {
-    testing_support::TempDir dir;
-    fs::path path = dir.path();
-    explicit TemporaryFolder(const std::string& /*name*/) {}
-};
-
-const char* restState =
-    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
-    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
-    R"("progressFraction": 0.4})";
+using testing_support::restState;
 
 } // namespace
 
 TEST(RenderCommand, WritesEveryFormat) {
-    TemporaryFolder folder("render-formats");
+    TemporaryFolder folder;
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
 
@@ -89,7 +75,7 @@ TEST(RenderCommand, RefusesWhatItCannotDo) {
 }
 
 TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
-    TemporaryFolder folder("preview");
+    TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
     const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -144,7 +130,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
 }
 
 TEST(Strict, AnyFindingFailsTheRun) {
-    TemporaryFolder folder("strict");
+    TemporaryFolder folder;
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const std::string png = (folder.path / "lock.png").string();
@@ -193,14 +179,14 @@ TEST(Strict, AnyFindingFailsTheRun) {
         << glyph.err;
     EXPECT_NE(glyph.out.find("warning: no font for U+10FFFD"), std::string::npos); // in the layout dump too
 
-    TemporaryFolder gallery("strict-preview");
+    TemporaryFolder gallery;
     const HostOutcome preview =
         runHost({"preview", "--out", (gallery.path / "g").string(), "--scale", "1", "--strict"});
     EXPECT_EQ(preview.status, 1);
 }
 
 TEST(Preview, ReportsAFolderItCannotWrite) {
-    TemporaryFolder folder("preview-blocked");
+    TemporaryFolder folder;
     std::ofstream(folder.path / "file") << "x";
     const HostOutcome o = runHost({"preview", "--out", (folder.path / "file" / "gallery").string()});
     EXPECT_EQ(o.status, 73);
@@ -208,7 +194,7 @@ TEST(Preview, ReportsAFolderItCannotWrite) {
 }
 
 TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
-    TemporaryFolder folder("preview-matrix");
+    TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
     const std::string before = platform::Locale::current().identifier();
     const HostOutcome o = runHost({"--locale", "en_US", "preview", "--out", out.string(), "--scale", "1",

@@ -2,49 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace goldens {
 
-namespace {
+using testing_support::readFile;
+using testing_support::writeFile;
 
-std::string readFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void writeFile(const std::filesystem::path& file, std::string_view contents) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
-}
-
-const char* missing = " is missing: run tools/record-goldens.sh and review the new file";
-
-} // namespace
-
-bool recording() {
-    const char* value = std::getenv("MAVELO_RECORD_GOLDENS");
-    return value && std::string_view(value) == "1";
-}
-
-std::string path(const std::string& name) {
-    return std::string(MAVELO_SOURCE_DIR) + "/tests/render/goldens/" + name;
-}
-
-void expectText(const std::string& name, const std::string& actual) {
-    if (recording()) {
-        writeFile(path(name), actual);
-        return;
-    }
-    if (!std::filesystem::exists(path(name))) {
-        ADD_FAILURE() << path(name) << missing;
-        return;
-    }
-    EXPECT_EQ(actual, readFile(path(name))) << "golden " << path(name);
+std::filesystem::path path(const std::string& name) {
+    return inCheckout("tests/render/goldens") / name;
 }
 
 void expectPng(const std::string& name, const platform::render::Raster& raster) {
@@ -56,11 +22,11 @@ void expectPng(const std::string& name, const platform::render::Raster& raster) 
         return;
     }
     if (!std::filesystem::exists(path(name))) {
-        ADD_FAILURE() << path(name) << missing;
+        ADD_FAILURE() << path(name).string() << missing;
         return;
     }
     auto expected = decodePng(readFile(path(name)));
-    ASSERT_TRUE(expected.ok()) << path(name) << ": " << expected.error().message;
+    ASSERT_TRUE(expected.ok()) << path(name).string() << ": " << expected.error().message;
     const RgbaImage actual = toRgba(raster);
 
     const std::filesystem::path diffs = std::filesystem::path(MAVELO_BINARY_DIR) / "render-diffs";

@@ -117,9 +117,9 @@ TEST(PresentationLayouts, MatchTheirGoldens) {
         {"PlanDownloadLiveActivity", "250-percent"},
     };
     for (const auto& [widget, sample] : states)
-        goldens::expectText(std::string(widget) + "-" + sample + ".layout.txt",
+        goldens::expectText(goldens::path(std::string(widget) + "-" + sample + ".layout.txt"),
                             dumpAll(samplePresentations(widget, sample)));
-    goldens::expectText("Live_Activity-entry.layout.txt", dumpAll({homeEntry("🏋️")}));
+    goldens::expectText(goldens::path("Live_Activity-entry.layout.txt"), dumpAll({homeEntry("🏋️")}));
 }
 
 TEST(PresentationPictures, MatchTheirGoldens) {
@@ -293,9 +293,9 @@ TEST(PresentationLayouts, LongExerciseNamesStayOnOneLine) {
         for (const auto& root : l.roots)
             if (!text)
                 text = findText(root.item, name);
-        ASSERT_TRUE(text) << presentationName(which);
-        EXPECT_TRUE(std::get<layout::TextDrawing>(text->drawing).truncated) << presentationName(which);
-        EXPECT_LT(text->frame.height, 25) << presentationName(which);
+        ASSERT_TRUE(text) << presentationKindName(which);
+        EXPECT_TRUE(std::get<layout::TextDrawing>(text->drawing).truncated) << presentationKindName(which);
+        EXPECT_LT(text->frame.height, 25) << presentationKindName(which);
     }
 }
 

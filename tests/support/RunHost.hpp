@@ -10,6 +10,12 @@
 
 namespace testing_support {
 
+// A workout state in a rest, as the host app sends it.
+inline constexpr const char* restState =
+    R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "Rest", )"
+    R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
+    R"("progressFraction": 0.4})";
+
 struct HostOutcome {
     int status;
     std::string out;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <variant>
 
 #include "platform/foundation/Locale.hpp"
+#include "platform/ui/TreeWalk.hpp"
 #include "platform/widgets/Presentation.hpp"
+#include "tests/support/Goldens.hpp"
 #include "workout/WorkoutLiveActivity.hpp"
 
 using namespace mavelo;
@@ -20,21 +20,8 @@ namespace {
 using Context = ActivityViewContext<WorkoutActivityAttributes>;
 using State = WorkoutActivityAttributes::ContentState;
 
-const std::string goldenDir = MAVELO_SOURCE_DIR "/tests/workout/golden/";
-
-// Set MAVELO_UPDATE_GOLDENS=1 to rewrite the golden files from the current output.
 void expectMatchesGolden(const std::string& fileName, const std::string& actual) {
-    const std::string path = goldenDir + fileName;
-    const char* update = std::getenv("MAVELO_UPDATE_GOLDENS");
-    if (update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing golden " << path << " (run with MAVELO_UPDATE_GOLDENS=1 to create it)";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(actual, expected.str()) << "differs from " << path;
+    goldens::expectText(goldens::inCheckout("tests/workout/golden") / fileName, actual);
 }
 
 const ActivityPreview& preview(const std::string& name) {
@@ -62,25 +49,14 @@ const RenderEnvironment& inEnglish() {
 }
 
 // Every text a tree displays, front to back in tree order.
-void collectTexts(const View& view, std::vector<std::string>& out) {
-    const Node& element = *unwrap(view).element;
-    if (const auto* text = std::get_if<TextNode>(&element))
-        out.push_back(displayedText(*text, inEnglish()));
-    std::vector<View> children;
-    if (const auto* stack = std::get_if<StackNode>(&element))
-        children = stack->children;
-    else if (const auto* tuple = std::get_if<TupleNode>(&element))
-        children = tuple->children;
-    else if (const auto* link = std::get_if<std::shared_ptr<const LinkNode>>(&element))
-        children = {(*link)->label};
-    else if (const auto* reader = std::get_if<GeometryReaderNode>(&element))
-        children = {reader->content(GeometryProxy{{100, 6}})};
-    for (const View& child : children)
-        collectTexts(child, out);
-}
 std::vector<std::string> texts(const View& view) {
     std::vector<std::string> out;
-    collectTexts(view, out);
+    walkTree(view,
+             [&](const Unwrapped& u, int) {
+                 if (const auto* text = std::get_if<TextNode>(u.element))
+                     out.push_back(displayedText(*text, inEnglish()));
+             },
+             {100, 6});
     return out;
 }
 
@@ -91,7 +67,7 @@ class WorkoutActivity : public ::testing::Test {};
 TEST_F(WorkoutActivity, EveryPresentationMatchesItsGoldenDump) {
     for (const char* sample : {"exercise", "rest"}) {
         for (ActivityPresentation which : allActivityPresentations) {
-            const std::string name = std::string(sample) + "-" + std::string(presentationName(which));
+            const std::string name = std::string(sample) + "-" + std::string(presentationKindName(which));
             SCOPED_TRACE(name);
             expectMatchesGolden(name + ".txt", dumpPresentation(present(preview(sample), which),
                                                                 DumpOptions{.environment = &inEnglish()}));
