@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto catalog = platform::StringCatalog::parse(text);
     if (!catalog) {
         // A failure names where it is, in a line of its own size, whatever the input.
-        if (catalog.error().empty() || catalog.error().size() > 400)
+        if (catalog.error().message.empty() || catalog.error().message.size() > 400)
             __builtin_trap();
         return 0;
     }

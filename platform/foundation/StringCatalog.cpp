@@ -466,11 +466,14 @@ Result<StringCatalog, std::string> parsePadded(const PaddedText& padded) {
 
 } // namespace
 
-Result<StringCatalog, std::string> StringCatalog::parse(std::string_view json) {
+Result<StringCatalog, CatalogError> StringCatalog::parse(std::string_view json) {
     PaddedText padded;
     padded.reserveFor(json.size());
     padded.text.assign(json);
-    return parsePadded(padded);
+    auto catalog = parsePadded(padded);
+    if (!catalog)
+        return Failure{CatalogError{CatalogError::Kind::invalid, catalog.error()}};
+    return std::move(catalog).value();
 }
 
 Result<StringCatalog, CatalogError> StringCatalog::load(const std::string& path) {

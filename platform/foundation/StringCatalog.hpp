@@ -39,7 +39,8 @@ class StringCatalog {
     // Errors name the place in the document and its line and column, e.g.
     // `strings["Log Set"].localizations["de"]: not an object (line 7, column 13)`.
     // The catalog keeps only its strings: the text is not needed once parsed.
-    static Result<StringCatalog, std::string> parse(std::string_view json);
+    // Its failures are all of kind invalid.
+    static Result<StringCatalog, CatalogError> parse(std::string_view json);
     // As parse, with the path in front of every message.
     static Result<StringCatalog, CatalogError> load(const std::string& path);
 

@@ -231,7 +231,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
             return report(io, text.error());
         auto catalog = StringCatalog::parse(*text);
         if (!catalog)
-            return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error()});
+            return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error().message});
         settings.setStrings(*catalog);
         context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }

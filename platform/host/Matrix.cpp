@@ -265,7 +265,7 @@ std::optional<std::pair<size_t, ShotResult>> decodeResult(std::string_view in) {
     };
     auto text = [&]() { return take(in).value_or(std::string()); };
     const auto index = size_t(number());
-    r.status = int(number());
+    r.status = static_cast<ExitStatus>(int(number()));
     r.error = text();
     r.width = number();
     r.height = number();

@@ -89,7 +89,7 @@ class ShotLayout {
 
 // What a worker answers for one shot.
 struct ShotResult {
-    int status = exitOk; // a failure's exit status
+    ExitStatus status = exitOk; // a failure's exit status
     std::string error;
     double width = 0, height = 0;
     layout::Rect shown;

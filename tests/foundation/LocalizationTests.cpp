@@ -36,7 +36,7 @@ const char* fixture = R"({
 
 StringCatalog fixtureCatalog() {
     auto catalog = StringCatalog::parse(fixture);
-    EXPECT_TRUE(catalog) << catalog.error();
+    EXPECT_TRUE(catalog) << catalog.error().message;
     return catalog ? *catalog : StringCatalog();
 }
 
@@ -147,7 +147,7 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
         R"({"sourceLanguage": "en", "strings": {")" + std::string(100'000, 'K') + R"(": 1}})";
     auto longKeyCatalog = StringCatalog::parse(longKey);
     ASSERT_FALSE(longKeyCatalog);
-    EXPECT_EQ(longKeyCatalog.error(),
+    EXPECT_EQ(longKeyCatalog.error().message,
               "strings[\"" + std::string(60, 'K') + "...\"]: not an object (line 1, column 100042)");
     // So is a key of characters that are escaped when shown.
     std::string escapedKey;
@@ -156,12 +156,13 @@ TEST(Catalog, ParseErrorsNameThePlaceAndTheProblem) {
     auto escapedKeyCatalog =
         StringCatalog::parse(R"({"sourceLanguage": "en", "strings": {")" + escapedKey + R"(": 1}})");
     ASSERT_FALSE(escapedKeyCatalog);
-    EXPECT_EQ(escapedKeyCatalog.error().rfind("strings[\"\\u0001", 0), 0u) << escapedKeyCatalog.error();
-    EXPECT_LT(escapedKeyCatalog.error().size(), 120u) << escapedKeyCatalog.error();
+    EXPECT_EQ(escapedKeyCatalog.error().message.rfind("strings[\"\\u0001", 0), 0u)
+        << escapedKeyCatalog.error().message;
+    EXPECT_LT(escapedKeyCatalog.error().message.size(), 120u) << escapedKeyCatalog.error().message;
     for (const auto& c : cases) {
         auto catalog = StringCatalog::parse(c.json);
         ASSERT_FALSE(catalog) << c.json;
-        EXPECT_NE(catalog.error().find(c.message), std::string::npos) << catalog.error();
+        EXPECT_NE(catalog.error().message.find(c.message), std::string::npos) << catalog.error().message;
     }
 }
 
@@ -220,7 +221,7 @@ TEST(Catalog, PluralVariationsFollowTheLanguagesPluralRules) {
       "%lld of %lld": {"localizations": {"en": {"variations": {"plural": {
           "one": {"stringUnit": {"state": "new", "value": "%lld of %lld (one)"}},
           "other": {"stringUnit": {"state": "stale", "value": "%lld of %lld"}}}}}}}}})json");
-    ASSERT_TRUE(catalog) << catalog.error();
+    ASSERT_TRUE(catalog) << catalog.error().message;
     Bundle bundle(*catalog);
     struct Case {
         const char* locale;
@@ -291,13 +292,13 @@ TEST(Catalog, RefusesWhatItDoesNotSupportWithLineAndColumn) {
     for (const auto& c : cases) {
         auto catalog = StringCatalog::parse(c.json);
         ASSERT_FALSE(catalog) << c.json;
-        EXPECT_EQ(catalog.error(), c.message) << c.json;
+        EXPECT_EQ(catalog.error().message, c.message) << c.json;
     }
     // What an editor writes besides the strings is read and accepted.
     auto accepted = StringCatalog::parse(
         R"({"sourceLanguage": "en", "version": "1.0", "strings": {"A": {"comment": "c", "extractionState": "manual",
             "shouldTranslate": false, "localizations": {"de": {"stringUnit": {"state": "stale", "value": "B"}}}}}})");
-    EXPECT_TRUE(accepted) << accepted.error();
+    EXPECT_TRUE(accepted) << accepted.error().message;
 }
 
 // A large catalog costs a small multiple of its text at its peak: the text, the parser's index

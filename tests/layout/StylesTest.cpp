@@ -71,7 +71,7 @@ TEST(Styles, LightTurnsTheSystemColoursButNotTheIsland) {
         auto laidOut = render::layoutCanvas(content, light);
         ASSERT_TRUE(laidOut.ok());
         ASSERT_FALSE(laidOut->backdrop.empty());
-        EXPECT_EQ(laidOut->backdrop.front().paint, Paint(c.backdrop)) << canvasKindName(c.kind);
+        EXPECT_EQ(laidOut->backdrop.front().paint, Paint(c.backdrop)) << presentationKindName(c.kind);
     }
     // The Lock Screen takes the device's width.
     CanvasContent narrow;
