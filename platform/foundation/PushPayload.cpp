@@ -330,7 +330,7 @@ bool hasEnvelopeKey(std::string_view text) {
     thread_local std::string keptPadded;
     od::parser ownParser;
     std::string ownPadded;
-    const bool small = text.size() <= 64 * 1024;
+    const bool small = text.size() <= size_t{64} * 1024;
     od::parser& parser = small ? keptParser : ownParser;
     std::string& padded = small ? keptPadded : ownPadded;
     padded.assign(text);

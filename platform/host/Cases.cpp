@@ -44,6 +44,7 @@ SnapshotCase activityCase(const AnyWidget& widget, const AnyActivityConfiguratio
         commandName(widget), widget.typeName, std::move(name), std::move(slug), std::move(records), {}, {}};
     c.present = [activity, attributes = std::move(attributes), state = std::move(state)] {
         std::vector<Presentation> presentations;
+        presentations.reserve(allActivityPresentations.size());
         for (ActivityPresentation which : allActivityPresentations)
             presentations.push_back(activityPresentation(activity, attributes, state, which));
         return presentations;
@@ -258,6 +259,7 @@ Result<std::vector<SnapshotCase>, HostError> loadCases(const std::vector<AnyWidg
                                        "': " + (fs::exists(root, ec) ? "not a folder" : "no such folder")}};
     // A folder that names no widget is a mistake worth hearing about, not a case to skip.
     std::vector<std::string> known;
+    known.reserve(widgets.size());
     for (const AnyWidget& widget : widgets)
         known.push_back(commandName(widget));
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -265,10 +267,12 @@ Result<std::vector<SnapshotCase>, HostError> loadCases(const std::vector<AnyWidg
             continue;
         const std::string name = it->path().filename().string();
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-            std::string list;
-            for (const std::string& k : known)
-                list += (list.empty() ? "" : ", ") + k;
-            return Failure{badFile(it->path(), "no widget is called '" + name + "' (expected " + list + ")")};
+            std::string message = "no widget is called '";
+            message.append(name).append("' (expected ");
+            for (size_t i = 0; i < known.size(); ++i)
+                message.append(i == 0 ? "" : ", ").append(known[i]);
+            message += ")";
+            return Failure{badFile(it->path(), message)};
         }
     }
     if (ec)

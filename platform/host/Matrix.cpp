@@ -170,9 +170,15 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
             const SnapshotCase& sc = matrix.cases[c];
             for (size_t k = 0; k < sc.kinds.size(); ++k) {
                 const std::string kind(presentationKindName(sc.kinds[k]));
-                Shot shot{
-                    p, c, k, (folder.empty() ? "" : folder + "/") + sc.widget + "/" + sc.slug + "-" + kind,
-                    sc.widget + " " + sc.slug + " " + kind + (folder.empty() ? "" : " (" + folder + ")")};
+                std::string path = folder;
+                if (!path.empty())
+                    path += '/';
+                path.append(sc.widget).append("/").append(sc.slug).append("-").append(kind);
+                std::string where = sc.widget;
+                where.append(" ").append(sc.slug).append(" ").append(kind);
+                if (!folder.empty())
+                    where.append(" (").append(folder).append(")");
+                Shot shot{p, c, k, std::move(path), std::move(where)};
                 matrix.shots.push_back(std::move(shot));
             }
         }
@@ -361,6 +367,7 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
     size_t open = workers.size();
     while (open > 0) {
         std::vector<pollfd> polls;
+        polls.reserve(workers.size());
         for (const Worker& w : workers)
             polls.push_back({w.fd, POLLIN, 0});
         if (::poll(polls.data(), polls.size(), -1) < 0) {

@@ -230,11 +230,10 @@ figcaption { font-size: 12px; color: #6c6c70; }
     for (const Verdict* v : ordered) {
         html += std::string(v->failed() ? "<article class=\"failed\">" : "<article>") + "<h3>" +
                 escapeHtml(v->file) + "</h3><p>" + escapeHtml(v->message()) + "</p><div class=\"sides\">";
-        if (v->orphaned)
-            html += picture(references + "/" + v->file, "reference");
-        else if (v->outcome == missing)
+        // An orphan has only its reference, whatever the outcome says.
+        if (!v->orphaned && v->outcome == missing)
             html += picture("actual/" + v->file, "actual");
-        else if (v->outcome == differs)
+        else if (!v->orphaned && v->outcome == differs)
             html += picture("reference/" + v->file, "reference") + picture("actual/" + v->file, "actual") +
                     picture("diff/" + v->file, "diff");
         else

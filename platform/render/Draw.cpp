@@ -256,6 +256,14 @@ void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
     cairo_clip(cr);
     PangoContext* context = detail::newDrawingContext(cr);
     PangoContext* symbolContext = detail::newDrawingContext(cr, true);
+    // Drawing starts only once the fonts have loaded, so both contexts exist.
+    if (!context || !symbolContext) {
+        if (context)
+            g_object_unref(context);
+        if (symbolContext)
+            g_object_unref(symbolContext);
+        return;
+    }
     Painter painter{cr, context, symbolContext,
                     layout.layoutDirection == layout::LayoutDirection::rightToLeft,
                     layout.environment.locale.identifier()};

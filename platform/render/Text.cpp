@@ -652,6 +652,8 @@ PangoLayout* newSymbolLayout(PangoContext* context, char32_t codePoint, double s
 
 PangoContext* newDrawingContext(cairo_t* cr, bool symbols) {
     ThreadFonts* fonts = threadFonts();
+    if (!fonts)
+        return nullptr;
     PangoContext* context = pango_font_map_create_context(symbols ? fonts->symbolFontMap : fonts->fontMap);
     applySettings(context);
     pango_cairo_update_context(cr, context);
