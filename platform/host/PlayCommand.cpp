@@ -338,7 +338,8 @@ class Player {
             pending_ += status == Status::unchanged ? "), unchanged: " : "): ";
             pending_.append(*o.state).append("\n");
         }
-        if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine && status != Status::rejected)
+        if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
+            status != Status::rejected)
             pending_ += dumpPresentation(
                 activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
                 DumpOptions{.environment = &environment_});
@@ -364,8 +365,8 @@ class Player {
             return false;
         }
         frames_ += "<figure><img src=\"" + name + "\" alt=\"line " + std::to_string(o.line) +
-                   "\"><figcaption>line " + std::to_string(o.line) + ", " + statusName(o.status) + "<br><code>" +
-                   escapeHtml(*o.state) + "</code></figcaption></figure>\n";
+                   "\"><figcaption>line " + std::to_string(o.line) + ", " + statusName(o.status) +
+                   "<br><code>" + escapeHtml(*o.state) + "</code></figcaption></figure>\n";
         return true;
     }
 
