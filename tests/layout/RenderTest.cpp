@@ -191,7 +191,8 @@ TEST(Rendering, UnpremultiplyingMatchesTheDivisionForEveryPixel) {
         for (uint32_t c = 0; c <= a; ++c)
             row.push_back(a << 24 | c << 16 | (a - c) << 8 | c / 2);
     std::vector<unsigned char> out(row.size() * 4 + 1);
-    render::detail::filterRow(reinterpret_cast<const unsigned char*>(row.data()), int(row.size()), out.data());
+    render::detail::filterRow(reinterpret_cast<const unsigned char*>(row.data()), int(row.size()),
+                              out.data());
     auto straight = [](uint32_t c, uint32_t a) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
     for (size_t i = 0; i < row.size(); ++i) {
         const uint32_t a = row[i] >> 24, r = row[i] >> 16 & 0xff, g = row[i] >> 8 & 0xff, b = row[i] & 0xff;
