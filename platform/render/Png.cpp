@@ -144,8 +144,8 @@ struct Deflater {
             return own.get();
         }
         if (keptSize < size) {
-            kept.reset(new unsigned char[keptBytes]);
-            keptSize = keptBytes;
+            kept.reset(new unsigned char[size]);
+            keptSize = size;
         }
         return kept.get();
     }
