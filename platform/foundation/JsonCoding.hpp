@@ -232,6 +232,9 @@ class JsonEncoder {
   public:
     // Room for a typical record up front, rather than growing through several sizes.
     JsonEncoder() { out_.reserve(256); }
+    // Writes into `reused`'s memory, emptied first: a caller encoding record after
+    // record keeps one buffer.
+    explicit JsonEncoder(std::string&& reused) : out_(std::move(reused)) { out_.clear(); }
     template <class Keys> KeyedEncodingContainer<Keys> container() {
         return KeyedEncodingContainer<Keys>(out_);
     }
@@ -247,6 +250,14 @@ template <class T> Result<std::string, EncodingError> encodeJson(const T& value)
     if (!status)
         return Failure{status.error()};
     return std::move(encoder.text());
+}
+
+// The same text into `out`, replacing what it held and keeping its memory.
+template <class T> Status<EncodingError> encodeJson(const T& value, std::string& out) {
+    JsonEncoder encoder(std::move(out));
+    auto status = value.encode(encoder);
+    out = std::move(encoder.text());
+    return status;
 }
 
 } // namespace platform

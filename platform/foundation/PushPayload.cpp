@@ -1,8 +1,12 @@
 #include "platform/foundation/PushPayload.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <simdjson.h>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/foundation/JsonWriting.hpp"
 
@@ -319,9 +323,34 @@ Result<Envelope, PayloadError> readEnvelope(std::string_view text) {
     return envelope;
 }
 
+namespace {
+
+// Whether `text` holds "aps" with its quotes. Asked of every line of a stream, so
+// sixteen places at a time: find() stops at every quote of the text, and memmem
+// goes a byte at a time.
+bool containsQuotedAps(std::string_view text) {
+    constexpr std::string_view needle = "\"aps\"";
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 + needle.size() - 1 <= text.size(); i += 16) {
+        __m128i all = _mm_set1_epi8(-1);
+        for (size_t k = 0; k < needle.size(); ++k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + k));
+            all = _mm_and_si128(all, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(needle[k])));
+        }
+        if (_mm_movemask_epi8(all) != 0)
+            return true;
+    }
+#endif
+    return text.substr(i).find(needle) != std::string_view::npos;
+}
+
+} // namespace
+
 bool hasEnvelopeKey(std::string_view text) {
-    // Without those letters, or an escape that could spell them, no key is "aps".
-    if (text.find("aps") == std::string_view::npos && text.find('\\') == std::string_view::npos)
+    // A key "aps" is written quoted as it is, or with an escape: without either, no key
+    // is "aps". The quotes matter: "elapsedSeconds" holds the letters of every state.
+    if (!containsQuotedAps(text) && std::memchr(text.data(), '\\', text.size()) == nullptr)
         return false;
     // Asked of every line of a stream: for texts of a line's size the parser and the
     // padded copy are kept, so that a line costs no allocation; a larger text gets

@@ -38,7 +38,8 @@ class LineReader {
     void beforeEachRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
 
   private:
-    static constexpr size_t chunkBytes = size_t{256} * 1024;
+    // Few system calls for a long stream, a fixed megabyte however long it is.
+    static constexpr size_t chunkBytes = size_t{1024} * 1024;
     Source source_;
     std::function<void()> beforeRead_;
     size_t maxLineBytes_;

@@ -36,10 +36,28 @@ struct PlayArguments {
 };
 
 // What became of one line of the stream.
+enum class Status { applied, unchanged, ignored, rejected, ended };
+
+const char* statusName(Status status) {
+    switch (status) {
+    case Status::applied:
+        return "applied";
+    case Status::unchanged:
+        return "unchanged";
+    case Status::ignored:
+        return "ignored";
+    case Status::rejected:
+        return "rejected";
+    case Status::ended:
+        break;
+    }
+    return "ended";
+}
+
 struct Outcome {
     size_t line = 0;
-    const char* status = "applied";   // applied, unchanged, ignored, rejected or ended
-    std::optional<std::string> state; // the state shown from now on, encoded
+    Status status = Status::applied;
+    std::optional<std::string_view> state; // the state shown from now on, encoded; valid until the next line
     std::optional<push::PayloadError> error;
     std::optional<int64_t> timestamp, lastTimestamp, dismissalDate;
     size_t lastTimestampLine = 0;
@@ -61,7 +79,7 @@ struct Life {
     Outcome reject(size_t line, push::PayloadError error) {
         Outcome o;
         o.line = line;
-        o.status = "rejected";
+        o.status = Status::rejected;
         o.error = std::move(error);
         return o;
     }
@@ -102,7 +120,7 @@ struct Life {
         if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
             Outcome o;
             o.line = line;
-            o.status = "ignored";
+            o.status = Status::ignored;
             o.timestamp = envelope->timestamp;
             o.lastTimestamp = lastTimestamp;
             o.lastTimestampLine = lastTimestampLine;
@@ -120,7 +138,7 @@ struct Life {
         } else {
             o.line = line;
             if (state)
-                o.state = encoded(*state);
+                o.state = shown; // the encoding of the state still shown
         }
         if (!lastTimestamp || envelope->timestamp > *lastTimestamp) {
             lastTimestamp = envelope->timestamp;
@@ -132,7 +150,7 @@ struct Life {
             o.staleLine = staleLine;
         }
         if (envelope->event == push::Event::end) {
-            o.status = "ended";
+            o.status = Status::ended;
             o.dismissalDate = envelope->dismissalDate;
             endLine = line;
         }
@@ -143,22 +161,27 @@ struct Life {
         Outcome o;
         o.line = line;
         if (state && activity.statesEqual(*state, next))
-            o.status = "unchanged";
-        o.state = encoded(next);
+            o.status = Status::unchanged;
+        encode(next);
+        o.state = shown;
         state = std::move(next);
         stateLine = line;
         staleDate.reset();
         return o;
     }
 
-    std::string encoded(const std::any& value) const {
-        auto text = activity.encodeState(value);
-        return text ? *text : "null";
+    // The shown state encoded, into the same buffer for every line: a stream of a
+    // million updates allocates nothing per line for it.
+    std::string shown;
+
+    void encode(const std::any& value) {
+        if (!activity.encodeStateInto(value, shown))
+            shown = "null";
     }
 };
 
 std::string outcomeJson(const Outcome& o) {
-    std::string out = "{\"line\":" + std::to_string(o.line) + ",\"status\":\"" + o.status + "\"";
+    std::string out = "{\"line\":" + std::to_string(o.line) + ",\"status\":\"" + statusName(o.status) + "\"";
     if (o.timestamp)
         out += ",\"timestamp\":" + std::to_string(*o.timestamp);
     if (o.lastTimestamp)
@@ -170,7 +193,7 @@ std::string outcomeJson(const Outcome& o) {
     if (o.dismissalDate)
         out += ",\"dismissalDate\":" + std::to_string(*o.dismissalDate);
     if (o.state)
-        out += ",\"state\":" + *o.state;
+        out.append(",\"state\":").append(*o.state);
     if (o.error) {
         out += ",\"error\":";
         appendErrorJson(out, *o.error);
@@ -200,14 +223,14 @@ class Player {
     }
 
     bool emit(const Outcome& o) {
-        const std::string_view status = o.status;
-        if (status == "rejected")
+        const Status status = o.status;
+        if (status == Status::rejected)
             ++rejected_;
-        else if (status == "ignored")
+        else if (status == Status::ignored)
             ++ignored_;
-        else if (o.state && (status != "ended" || o.line == life_.stateLine))
+        else if (o.state && (status != Status::ended || o.line == life_.stateLine))
             ++applied_;
-        if (status == "ended")
+        if (status == Status::ended)
             endLine_ = o.line;
         if (args_.format == "json") {
             pending_ += outcomeJson(o);
@@ -274,7 +297,7 @@ class Player {
     }
 
     void writeText(const Outcome& o) {
-        const std::string_view status = o.status;
+        const Status status = o.status;
         if (o.staleDate) {
             line(o.line);
             pending_ += "the state of line ";
@@ -283,11 +306,11 @@ class Player {
             number(*o.staleDate);
             pending_ += '\n';
         }
-        if (status == "rejected") {
+        if (status == Status::rejected) {
             flush(); // what came before goes out before the error
             io_.err << "line " << o.line << ": error: " << o.error->message << "\n";
             io_.err.flush();
-        } else if (status == "ignored") {
+        } else if (status == Status::ignored) {
             line(o.line);
             pending_ += "ignored: timestamp ";
             number(*o.timestamp);
@@ -296,7 +319,7 @@ class Player {
             pending_ += " of line ";
             number(o.lastTimestampLine);
             pending_ += '\n';
-        } else if (status == "ended") {
+        } else if (status == Status::ended) {
             line(o.line);
             pending_ += "ended at ";
             number(*o.timestamp);
@@ -312,10 +335,11 @@ class Player {
             number(applied_);
             pending_ += " (line ";
             number(o.line);
-            pending_ += status == "unchanged" ? "), unchanged: " : "): ";
+            pending_ += status == Status::unchanged ? "), unchanged: " : "): ";
             pending_.append(*o.state).append("\n");
         }
-        if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine && status != "rejected")
+        if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
+            status != Status::rejected)
             pending_ += dumpPresentation(
                 activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
                 DumpOptions{.environment = &environment_});
@@ -341,8 +365,8 @@ class Player {
             return false;
         }
         frames_ += "<figure><img src=\"" + name + "\" alt=\"line " + std::to_string(o.line) +
-                   "\"><figcaption>line " + std::to_string(o.line) + ", " + o.status + "<br><code>" +
-                   escapeHtml(*o.state) + "</code></figcaption></figure>\n";
+                   "\"><figcaption>line " + std::to_string(o.line) + ", " + statusName(o.status) +
+                   "<br><code>" + escapeHtml(*o.state) + "</code></figcaption></figure>\n";
         return true;
     }
 

@@ -4,6 +4,7 @@
 // smaller, and libpng's row-by-row machinery costs a good part of the compression
 // on top.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cairo.h>
 #include <csetjmp>
@@ -23,6 +24,20 @@ namespace platform::render {
 
 namespace {
 
+// (c * 255 + a / 2) / a for every alpha a as a multiplication: with m = ceil(2^32 / a),
+// (x * m) >> 32 is x / a rounded down for every x below 2^16, so no division is left
+// in the loop below and the bytes stay those of the division.
+constexpr auto reciprocals = [] {
+    std::array<uint64_t, 256> table{};
+    for (uint64_t a = 1; a < 256; ++a)
+        table[a] = ((uint64_t{1} << 32) + a - 1) / a;
+    return table;
+}();
+
+inline uint32_t unpremultiplied(uint32_t c, uint32_t a) {
+    return static_cast<uint32_t>((uint64_t{c * 255 + a / 2} * reciprocals[a]) >> 32);
+}
+
 // Premultiplied native-endian ARGB words to straight RGBA bytes.
 void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
@@ -41,7 +56,19 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
             translucent |= ((p >> 24) + 1) & 0xfe;
         }
     }
+    // The translucent pixels sit at edges, between long runs of opaque or clear ones:
+    // eight pixels at a time are passed over when none of them is translucent.
+    constexpr int group = 8;
     for (int x = 0; translucent != 0 && x < width; ++x) {
+        if (std::endian::native == std::endian::little && x % group == 0 && x + group <= width) {
+            uint32_t any = 0;
+            for (int k = 0; k < group; ++k)
+                any |= ((words[x + k] >> 24) + 1) & 0xfe;
+            if (any == 0) {
+                x += group - 1;
+                continue;
+            }
+        }
         const uint32_t p = words[x];
         const uint32_t a = p >> 24;
         if (std::endian::native == std::endian::little && (a == 0 || a == 255))
@@ -50,9 +77,9 @@ void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
         if (a == 0) {
             r = g = b = 0;
         } else if (a != 255) {
-            r = (r * 255 + a / 2) / a;
-            g = (g * 255 + a / 2) / a;
-            b = (b * 255 + a / 2) / a;
+            r = unpremultiplied(r, a);
+            g = unpremultiplied(g, a);
+            b = unpremultiplied(b, a);
         }
         unsigned char* o = out + size_t{4} * x;
         o[0] = static_cast<unsigned char>(r);
@@ -82,12 +109,45 @@ void appendChunk(std::string& out, const char type[4], const unsigned char* data
     appendBigEndian(out, static_cast<uint32_t>(crc));
 }
 
+// The compressor and its buffers, kept by each thread from one picture to the next:
+// zlib's state is a quarter of a megabyte to allocate and set up, as much as
+// compressing a small picture costs. Buffers past keptBytes are the picture's own.
+constexpr size_t keptBytes = size_t{256} * 1024;
+
 struct Deflater {
     z_stream z{};
     bool started = false;
+    std::unique_ptr<unsigned char[]> block, compressed;
+    size_t blockSize = 0, compressedSize = 0;
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
         if (started)
             deflateEnd(&z);
+    }
+    // Ready for a new stream at zlib's fastest level.
+    bool reset() {
+        if (started && deflateReset(&z) == Z_OK)
+            return true;
+        if (started)
+            deflateEnd(&z);
+        z = z_stream{};
+        started = deflateInit(&z, 1) == Z_OK;
+        return started;
+    }
+    // A buffer of `size` bytes, kept for the next picture when small.
+    static unsigned char* room(std::unique_ptr<unsigned char[]>& kept, size_t& keptSize,
+                               std::unique_ptr<unsigned char[]>& own, size_t size) {
+        if (size > keptBytes) {
+            own.reset(new unsigned char[size]);
+            return own.get();
+        }
+        if (keptSize < size) {
+            kept.reset(new unsigned char[size]);
+            keptSize = size;
+        }
+        return kept.get();
     }
 };
 
@@ -179,23 +239,24 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
     const int width = raster.width(), height = raster.height();
     const size_t rowBytes = static_cast<size_t>(width) * 4 + 1;
     const int rowsPerBlock = std::min(height, static_cast<int>(std::max<size_t>(1, blockBytes / rowBytes)));
-    std::unique_ptr<unsigned char[]> block(new unsigned char[rowBytes * static_cast<size_t>(rowsPerBlock)]);
 
-    Deflater d;
-    if (deflateInit(&d.z, 1) != Z_OK)
+    thread_local Deflater d;
+    if (!d.reset())
         return Failure{RenderError{RenderError::Kind::pngEncoding, "cannot start a PNG"}};
-    d.started = true;
+    std::unique_ptr<unsigned char[]> ownBlock, ownCompressed;
+    unsigned char* const block =
+        Deflater::room(d.block, d.blockSize, ownBlock, rowBytes * static_cast<size_t>(rowsPerBlock));
     // Room for the worst case, never written to beyond what the compressor writes.
     const uLong bound = deflateBound(&d.z, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
-    std::unique_ptr<unsigned char[]> compressed(new unsigned char[bound]);
-    d.z.next_out = compressed.get();
+    unsigned char* const compressed = Deflater::room(d.compressed, d.compressedSize, ownCompressed, bound);
+    d.z.next_out = compressed;
     d.z.avail_out = static_cast<uInt>(bound);
     for (int y = 0; y < height;) {
         const int rows = std::min(rowsPerBlock, height - y);
         for (int i = 0; i < rows; ++i, ++y)
             detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
-                              block.get() + rowBytes * static_cast<size_t>(i));
-        d.z.next_in = block.get();
+                              block + rowBytes * static_cast<size_t>(i));
+        d.z.next_in = block;
         d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
         const bool last = y == height;
         const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
@@ -215,7 +276,7 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
     header[8] = 8; // bits per channel
     header[9] = 6; // RGBA; compression, filter and interlace methods stay 0
     appendChunk(out, "IHDR", header, sizeof header);
-    appendChunk(out, "IDAT", compressed.get(), compressedSize);
+    appendChunk(out, "IDAT", compressed, compressedSize);
     appendChunk(out, "IEND", nullptr, 0);
     return out;
 }

@@ -63,6 +63,7 @@ struct AnyActivityConfiguration {
     std::function<Result<std::any, DecodingError>(std::string_view json)> decodeState;
     std::function<Result<std::string, EncodingError>(const std::any& attributes)> encodeAttributes;
     std::function<Result<std::string, EncodingError>(const std::any& state)> encodeState;
+    std::function<Status<EncodingError>(const std::any& state, std::string& out)> encodeStateInto;
     std::function<bool(const std::any& a, const std::any& b)> statesEqual;
     std::function<View(const std::any& attributes, const std::any& state)> content;
     std::function<DynamicIsland(const std::any& attributes, const std::any& state)> dynamicIsland;
@@ -98,6 +99,9 @@ template <ActivityAttributes Attributes> class ActivityConfiguration {
             return encodeJson(std::any_cast<const Attributes&>(a));
         };
         any.encodeState = [](const std::any& s) { return encodeJson(std::any_cast<const State&>(s)); };
+        any.encodeStateInto = [](const std::any& s, std::string& out) {
+            return encodeJson(std::any_cast<const State&>(s), out);
+        };
         any.statesEqual = [](const std::any& a, const std::any& b) {
             return std::any_cast<const State&>(a) == std::any_cast<const State&>(b);
         };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/PushPayload.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
@@ -114,6 +115,21 @@ TEST(Push, EnvelopeRules) {
             EXPECT_EQ(o.out, "");
         }
     }
+}
+
+// The envelope's key is looked for in blocks of the text: wherever it starts, in a
+// block, across two or in the tail, it is found, and letters of it elsewhere are not it.
+TEST(Push, EnvelopeKeyWhereverItStands) {
+    for (size_t pad = 0; pad < 40; ++pad) {
+        SCOPED_TRACE(pad);
+        const std::string padding = R"("x": ")" + std::string(pad, 'a') + R"(", )";
+        EXPECT_TRUE(platform::push::hasEnvelopeKey("{" + padding + R"("aps": {}})"));
+        EXPECT_TRUE(platform::push::hasEnvelopeKey("{" + padding + R"("\u0061ps": {}})"));
+        EXPECT_FALSE(platform::push::hasEnvelopeKey("{" + padding + R"("elapsedSeconds": 1})"));
+    }
+    EXPECT_FALSE(platform::push::hasEnvelopeKey(R"({"name": "aps"})"));
+    EXPECT_FALSE(platform::push::hasEnvelopeKey(R"({"inner": {"aps": {}}})"));
+    EXPECT_FALSE(platform::push::hasEnvelopeKey(R"("aps")"));
 }
 
 TEST(Push, TheOtherFormGetsAHint) {

@@ -1,4 +1,5 @@
 // The renderer on small trees: pinned fonts, text measuring, pixels and files.
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <regex>
@@ -7,6 +8,7 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/detail/Png.hpp"
 
 using namespace platform;
 using namespace platform::layout;
@@ -179,6 +181,26 @@ TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
     const auto notAPng = render::decodePng("not a png");
     ASSERT_FALSE(notAPng.ok());
     EXPECT_EQ(notAPng.error().kind, render::RenderError::Kind::pngDecoding);
+}
+
+// Every premultiplied colour value under every alpha comes out as the rounded
+// division gives it, the bytes cairo's and libpng's writers produce.
+TEST(Rendering, UnpremultiplyingMatchesTheDivisionForEveryPixel) {
+    std::vector<uint32_t> row;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c <= a; ++c)
+            row.push_back(a << 24 | c << 16 | (a - c) << 8 | c / 2);
+    std::vector<unsigned char> out(row.size() * 4 + 1);
+    render::detail::filterRow(reinterpret_cast<const unsigned char*>(row.data()), int(row.size()),
+                              out.data());
+    auto straight = [](uint32_t c, uint32_t a) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
+    for (size_t i = 0; i < row.size(); ++i) {
+        const uint32_t a = row[i] >> 24, r = row[i] >> 16 & 0xff, g = row[i] >> 8 & 0xff, b = row[i] & 0xff;
+        const unsigned char* p = out.data() + 1 + i * 4;
+        ASSERT_EQ((std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]}),
+                  (std::array<uint32_t, 4>{straight(r, a), straight(g, a), straight(b, a), a}))
+            << "alpha " << a << ", pixel " << i;
+    }
 }
 
 TEST(Rendering, ProgressFillIsClampedToTheTrack) {
