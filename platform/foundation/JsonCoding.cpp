@@ -315,18 +315,32 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
     return "a value";
 }
 
+// Whether a field's key is the record's key i: the length, then the first and last
+// eight bytes, then any between; a key of under eight bytes by its print.
+inline bool isKey(const json_detail::KeyList& keys, size_t i, std::string_view key) {
+    const json_detail::KeyPrint& print = keys.prints[i];
+    if (print.size != key.size())
+        return false;
+    if (key.size() < 8)
+        return print == json_detail::KeyPrint(key);
+    return print.head == json_detail::KeyPrint::load8(key.data()) &&
+           print.tail == json_detail::KeyPrint::load8(key.data() + key.size() - 8) &&
+           json_detail::sameMiddle(keys.names[i], key);
+}
+
 // The index of the record's key that equals a field's key, or count. Records read
-// keys in the order in which our writer and most others write them, so the search
-// starts after the key matched last.
+// keys in the order in which our writer and most others write them, so the key
+// after the one matched last is tried first.
 inline size_t matchKey(const json_detail::KeyList& keys, std::string_view key, size_t& next) {
-    const json_detail::KeyPrint print(key);
-    for (size_t n = 0, i = next; n < keys.count; ++n, i = i + 1 == keys.count ? 0 : i + 1) {
-        if (keys.prints[i] == print && json_detail::sameMiddle(keys.names[i], key)) {
-            next = i + 1 == keys.count ? 0 : i + 1;
-            return i;
+    size_t i = next;
+    if (!isKey(keys, i, key)) [[unlikely]] {
+        for (i = 0; i < keys.count && !isKey(keys, i, key); ++i) {
         }
+        if (i == keys.count)
+            return i;
     }
-    return keys.count;
+    next = i + 1 == keys.count ? 0 : i + 1;
+    return i;
 }
 
 class SimdjsonRoot final : public json_detail::RootView {
