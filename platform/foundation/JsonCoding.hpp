@@ -163,12 +163,13 @@ class JsonDecoder {
 
 // Decodes a record through decodeFields(container, record), which reads its keys
 // in position order and answers the first failure. The container lives on the
-// stack and the record is built where the result stands and returned from one
-// place, so its texts are copied once, from the parse; a failure replaces the
-// partial record.
+// stack; the record is filled where the result stands and returned from one place,
+// so its texts are copied once, from the parse; a failure replaces the partial
+// record.
 template <class Record, class DecodeFields>
 Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFields decodeFields) {
-    Result<Record, DecodingError> result{std::in_place};
+    // From an empty record rather than value-initialised, which would zero it first.
+    Result<Record, DecodingError> result{std::in_place, Record{}};
     auto c = JsonDecoder::emptyContainer<typename Record::CodingKeys>();
     if (auto failure = decoder.read(c)) [[unlikely]]
         result = Failure{std::move(*failure)};
