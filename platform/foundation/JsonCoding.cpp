@@ -315,56 +315,32 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
     return "a value";
 }
 
-// The index of the record's key that equals a field's key, or count. Records read
-// keys in the order in which our writer and most others write them, so the search
-// starts after the key matched last.
-inline size_t matchKey(const json_detail::KeyList& keys, std::string_view key, size_t& next) {
-    const json_detail::KeyPrint print(key);
-    for (size_t n = 0, i = next; n < keys.count; ++n, i = i + 1 == keys.count ? 0 : i + 1) {
-        if (keys.prints[i] == print && json_detail::sameMiddle(keys.names[i], key)) {
-            next = i + 1 == keys.count ? 0 : i + 1;
-            return i;
-        }
-    }
-    return keys.count;
+// Whether a field's key is the record's key i: the length, then the first and last
+// eight bytes, then any between; a key of under eight bytes by its print.
+inline bool isKey(const json_detail::KeyList& keys, size_t i, std::string_view key) {
+    const json_detail::KeyPrint& print = keys.prints[i];
+    if (print.size != key.size())
+        return false;
+    if (key.size() < 8)
+        return print == json_detail::KeyPrint(key);
+    return print.head == json_detail::KeyPrint::load8(key.data()) &&
+           print.tail == json_detail::KeyPrint::load8(key.data() + key.size() - 8) &&
+           json_detail::sameMiddle(keys.names[i], key);
 }
 
-// Written member by member where it stands: a copy of a whole value built just
-// before would load the type byte back wider than it was stored, and stall.
-void readSimdjsonField(simdjson::dom::element value, json_detail::FieldValue& v) {
-    using T = simdjson::dom::element_type;
-    using Type = json_detail::FieldValue::Type;
-    switch (value.type()) {
-    case T::INT64:
-        v.type = Type::int64;
-        v.int64 = value.get_int64().value_unsafe();
-        break;
-    case T::UINT64:
-        v.type = Type::uint64;
-        v.uint64 = value.get_uint64().value_unsafe();
-        break;
-    case T::DOUBLE:
-        v.type = Type::float64;
-        v.float64 = value.get_double().value_unsafe();
-        break;
-    case T::STRING:
-        v.type = Type::string;
-        v.text = value.get_string().value_unsafe();
-        break;
-    case T::BOOL:
-        v.type = Type::boolean;
-        v.boolean = value.get_bool().value_unsafe();
-        break;
-    case T::NULL_VALUE:
-        v.type = Type::null;
-        break;
-    case T::ARRAY:
-        v.type = Type::array;
-        break;
-    case T::OBJECT:
-        v.type = Type::object;
-        break;
+// The index of the record's key that equals a field's key, or count. Records read
+// keys in the order in which our writer and most others write them, so the key
+// after the one matched last is tried first.
+inline size_t matchKey(const json_detail::KeyList& keys, std::string_view key, size_t& next) {
+    size_t i = next;
+    if (!isKey(keys, i, key)) [[unlikely]] {
+        for (i = 0; i < keys.count && !isKey(keys, i, key); ++i) {
+        }
+        if (i == keys.count)
+            return i;
     }
+    next = i + 1 == keys.count ? 0 : i + 1;
+    return i;
 }
 
 class SimdjsonRoot final : public json_detail::RootView {
@@ -381,18 +357,75 @@ class SimdjsonRoot final : public json_detail::RootView {
     }
 
     // One walk over the fields, whatever their number: a later occurrence of a key
-    // overwrites an earlier one, so the last counts.
+    // overwrites an earlier one, so the last counts. The walk reads the parse's tape
+    // itself (one word per value, two for a number; a container's opening word holds
+    // the index just past its close), which spares the element and iterator layers
+    // their repeated type checks.
     const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
-        if (root.type() != simdjson::dom::element_type::OBJECT)
+        using Type = json_detail::FieldValue::Type;
+        const uint64_t* tape = parser.doc.tape.get();
+        const uint8_t* strings = parser.doc.string_buf.get();
+        if (tapeType(tape[rootIndex]) != '{')
             return simdjsonTypeName(root.type());
         for (size_t i = 0; i < keys.count; ++i)
-            values[i].type = json_detail::FieldValue::Type::missing;
-        const simdjson::dom::object object = root.get_object().value_unsafe();
+            values[i].type = Type::missing;
+        json_detail::FieldValue ignored; // the value of a key the record does not read
         size_t next = 0;
-        for (simdjson::dom::key_value_pair field : object)
-            if (const size_t i = matchKey(keys, field.key, next); i < keys.count)
-                readSimdjsonField(field.value, values[i]);
+        const size_t close = uint32_t(tape[rootIndex]) - 1;
+        for (size_t at = rootIndex + 1; at < close;) {
+            const size_t i = matchKey(keys, tapeString(strings, tape[at]), next);
+            json_detail::FieldValue& v = i < keys.count ? values[i] : ignored;
+            const uint64_t word = tape[at + 1];
+            switch (tapeType(word)) {
+            case 'l':
+                v.type = Type::int64;
+                v.int64 = int64_t(tape[at + 2]);
+                at += 3;
+                break;
+            case 'u':
+                v.type = Type::uint64;
+                v.uint64 = tape[at + 2];
+                at += 3;
+                break;
+            case 'd':
+                v.type = Type::float64;
+                std::memcpy(&v.float64, &tape[at + 2], sizeof(double));
+                at += 3;
+                break;
+            case '"':
+                v.type = Type::string;
+                v.text = tapeString(strings, word);
+                at += 2;
+                break;
+            case 't':
+            case 'f':
+                v.type = Type::boolean;
+                v.boolean = tapeType(word) == 't';
+                at += 2;
+                break;
+            case '[':
+            case '{':
+                v.type = tapeType(word) == '[' ? Type::array : Type::object;
+                at = uint32_t(word);
+                break;
+            default:
+                v.type = Type::null;
+                at += 2;
+                break;
+            }
+        }
         return nullptr;
+    }
+
+  private:
+    static constexpr size_t rootIndex = 1; // the tape's first word says how long it is
+    static char tapeType(uint64_t word) { return char(word >> 56); }
+    // A string's bytes, after their 32-bit length, in the parse's string buffer.
+    static std::string_view tapeString(const uint8_t* strings, uint64_t word) {
+        const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
+        uint32_t size;
+        std::memcpy(&size, at, sizeof size);
+        return {reinterpret_cast<const char*>(at + sizeof size), size};
     }
 };
 

@@ -134,32 +134,46 @@ class JsonDecoder {
     explicit JsonDecoder(const json_detail::RootView* root) : root_(root) {}
     // Asks for a keyed object; a value that is not an object is a wrong-type failure.
     template <class Keys> Result<KeyedDecodingContainer<Keys>, DecodingError> container() const {
-        static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
-        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
         // Filled where it stands and returned from one place, so that it is never
         // copied: a copy right after the reader's stores stalls on them.
         Result<KeyedDecodingContainer<Keys>, DecodingError> result{std::in_place, json_detail::DecoderOnly()};
-        if (const char* found = root_->readFields(keys, result->values_.data()))
-            result = Failure{json_detail::notAnObject(found)};
+        if (auto failure = read(*result))
+            result = Failure{std::move(*failure)};
         return result;
     }
 
   private:
+    template <class Record, class DecodeFields>
+    friend Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFields decodeFields);
+
+    template <class Keys> static KeyedDecodingContainer<Keys> emptyContainer() {
+        return KeyedDecodingContainer<Keys>(json_detail::DecoderOnly());
+    }
+    // Reads the fields into a container made by the caller.
+    template <class Keys> std::optional<DecodingError> read(KeyedDecodingContainer<Keys>& c) const {
+        static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
+        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
+        if (const char* found = root_->readFields(keys, c.values_.data())) [[unlikely]]
+            return json_detail::notAnObject(found);
+        return std::nullopt;
+    }
+
     const json_detail::RootView* root_;
 };
 
 // Decodes a record through decodeFields(container, record), which reads its keys
-// in position order and answers the first failure. The record is filled where it
-// stands and returned from one place, so its texts are copied once, from the
-// parse; a failure replaces the partial record.
+// in position order and answers the first failure. The container lives on the
+// stack; the record is filled where the result stands and returned from one place,
+// so its texts are copied once, from the parse; a failure replaces the partial
+// record.
 template <class Record, class DecodeFields>
 Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFields decodeFields) {
-    auto c = decoder.container<typename Record::CodingKeys>();
-    if (!c)
-        return Failure{c.error()};
     // From an empty record rather than value-initialised, which would zero it first.
     Result<Record, DecodingError> result{std::in_place, Record{}};
-    if (auto failure = decodeFields(*c, *result))
+    auto c = JsonDecoder::emptyContainer<typename Record::CodingKeys>();
+    if (auto failure = decoder.read(c)) [[unlikely]]
+        result = Failure{std::move(*failure)};
+    else if (auto failure = decodeFields(c, *result)) [[unlikely]]
         result = Failure{std::move(*failure)};
     return result;
 }
