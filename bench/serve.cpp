@@ -9,6 +9,9 @@
 //       http_median_ms, http_p95_ms, inproc_median_ms, inproc_p95_ms
 //       http/inproc        median of the pairs' ratios, with _min and _max
 //       handler/inproc     the service's handler called directly (JSON, no HTTP), median ratio
+//       http_cpu_median_ms, inproc_cpu_median_ms, cpu_http/inproc (_min, _max)   the same
+//                          pairs in CPU time of the whole process (server and client threads),
+//                          which a shared machine's waits for a core do not inflate
 // concurrentClients   8 clients on connections of their own sending the same request:
 //       req_per_s and the median latency under that load
 // memoryOverRequests   the server's resident memory before and after a long run of requests
@@ -18,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <httplib.h>
 #include <memory>
@@ -76,6 +80,14 @@ Running& running() {
     return r;
 }
 
+// CPU time of the whole process, every thread (the server's and the client's) included:
+// what a request costs, without the waits for a core that a shared machine adds.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -122,7 +134,7 @@ void editToResponse(benchmark::State& st) {
     const platform::RenderEnvironment environment = platform::RenderEnvironment::current();
     constexpr size_t requests = 1000;
     for (auto _ : st) {
-        std::vector<double> http, inproc, handler, ratios, handlerRatios;
+        std::vector<double> http, inproc, handler, ratios, handlerRatios, httpCpu, inprocCpu, cpuRatios;
         // A few rounds first, so that fonts and caches are warm on both sides.
         for (size_t i = 0; i < 20; ++i) {
             renderInProcess(workout, state(i), environment);
@@ -130,11 +142,14 @@ void editToResponse(benchmark::State& st) {
         }
         for (size_t i = 0; i < requests; ++i) {
             const std::string body = renderBody(100 + i);
+            const double c0 = processCpuMs();
             Clock::time_point t0 = Clock::now();
             benchmark::DoNotOptimize(renderInProcess(workout, state(100 + i), environment));
             Clock::time_point t1 = Clock::now();
+            const double c1 = processCpuMs();
             auto res = client.Post("/api/render", body, "application/json");
             Clock::time_point t2 = Clock::now();
+            const double c2 = processCpuMs();
             if (!res || res->status != 200) {
                 st.SkipWithError("a render request failed");
                 return;
@@ -147,6 +162,9 @@ void editToResponse(benchmark::State& st) {
             http.push_back(milliseconds(t2 - t1));
             handler.push_back(milliseconds(t4 - t3));
             ratios.push_back(http.back() / inproc.back());
+            inprocCpu.push_back(c1 - c0);
+            httpCpu.push_back(c2 - c1);
+            cpuRatios.push_back(httpCpu.back() / inprocCpu.back());
             handlerRatios.push_back(handler.back() / inproc.back());
         }
         st.counters["http_median_ms"] = quantile(http, 0.5);
@@ -158,6 +176,11 @@ void editToResponse(benchmark::State& st) {
         st.counters["http/inproc_max"] = quantile(ratios, 1);
         st.counters["medians_http/inproc"] = quantile(http, 0.5) / quantile(inproc, 0.5);
         st.counters["handler/inproc"] = quantile(handlerRatios, 0.5);
+        st.counters["http_cpu_median_ms"] = quantile(httpCpu, 0.5);
+        st.counters["inproc_cpu_median_ms"] = quantile(inprocCpu, 0.5);
+        st.counters["cpu_http/inproc"] = quantile(cpuRatios, 0.5);
+        st.counters["cpu_http/inproc_min"] = quantile(cpuRatios, 0);
+        st.counters["cpu_http/inproc_max"] = quantile(cpuRatios, 1);
     }
 }
 BENCHMARK(editToResponse)->Iterations(1)->Unit(benchmark::kMillisecond);
