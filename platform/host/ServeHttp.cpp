@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <sys/socket.h>
 #include <utility>
 
 #include "platform/host/Server.hpp"
@@ -46,6 +47,13 @@ struct HttpServer::Impl {
         // One page keeps its connection for every edit it renders.
         server.set_keep_alive_max_count(size_t{1} << 30);
         server.set_tcp_nodelay(true);
+        // The library's default also sets SO_REUSEPORT, with which a second server on a port
+        // in use binds too and takes a share of its requests (and pushes): only a restart
+        // over connections still in TIME_WAIT is let through.
+        server.set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         // A body over the limit is refused without being read: by its Content-Length
         // before routing, and a chunked one once it has come that far.
         server.set_payload_max_length(maxRequestBytes);

@@ -388,6 +388,19 @@ TEST_F(Serve, EventsCarryEveryPushInOrder) {
     reader.join();
 }
 
+TEST_F(Serve, APortInUseOrNoAddressIsRefused) {
+    Service other{bundle, platform::RenderEnvironment::current()};
+    HttpServer second{other};
+    for (const auto& [host, taken] : {std::pair<std::string, int>{"127.0.0.1", port}, {"256.0.0.1", 0}}) {
+        auto bound = second.bind(host, taken);
+        ASSERT_FALSE(bound) << host;
+        EXPECT_EQ(bound.error().status, platform::host::exitSoftware);
+        EXPECT_TRUE(
+            bound.error().message.starts_with("cannot listen on " + host + ":" + std::to_string(taken)))
+            << bound.error().message;
+    }
+}
+
 TEST(EventHub, ASubscriberThatFallsBehindIsDropped) {
     EventHub hub;
     auto slow = hub.subscribe();
