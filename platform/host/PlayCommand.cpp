@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/PushPayload.hpp"
+#include "platform/host/ActivityStream.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Html.hpp"
@@ -35,172 +36,6 @@ struct PlayArguments {
     std::string outDir;
 };
 
-// What became of one line of the stream.
-enum class Status { applied, unchanged, ignored, rejected, ended };
-
-const char* statusName(Status status) {
-    switch (status) {
-    case Status::applied:
-        return "applied";
-    case Status::unchanged:
-        return "unchanged";
-    case Status::ignored:
-        return "ignored";
-    case Status::rejected:
-        return "rejected";
-    case Status::ended:
-        break;
-    }
-    return "ended";
-}
-
-struct Outcome {
-    size_t line = 0;
-    Status status = Status::applied;
-    std::optional<std::string_view> state; // the state shown from now on, encoded; valid until the next line
-    std::optional<push::PayloadError> error;
-    std::optional<int64_t> timestamp, lastTimestamp, dismissalDate;
-    size_t lastTimestampLine = 0;
-    std::optional<int64_t> staleDate; // the state shown until now went stale then
-    size_t staleLine = 0;
-};
-
-// The activity as the system holds it between updates.
-struct Life {
-    const AnyActivityConfiguration& activity;
-    std::any attributes;
-    std::optional<std::any> state;
-    std::optional<int64_t> lastTimestamp;
-    size_t lastTimestampLine = 0;
-    std::optional<int64_t> staleDate;
-    size_t stateLine = 0;
-    size_t endLine = 0;
-
-    Outcome reject(size_t line, push::PayloadError error) {
-        Outcome o;
-        o.line = line;
-        o.status = Status::rejected;
-        o.error = std::move(error);
-        return o;
-    }
-
-    Outcome handle(size_t line, std::string_view text, size_t length) {
-        if (endLine)
-            return reject(line, {"", "ended", "", 0, 0,
-                                 "the activity has ended (line " + std::to_string(endLine) + ")"});
-        if (length > push::maxPayloadBytes)
-            return reject(line,
-                          {"", push::kindTooLarge, "", 0, 0,
-                           "too large (" + std::to_string(length) + " bytes, over the " +
-                               std::to_string(push::maxPayloadBytes) + "-byte limit of a push payload)"});
-        if (!push::hasEnvelopeKey(text)) {
-            auto decoded = activity.decodeState(text);
-            if (!decoded)
-                return reject(line, push::fromRecordError(decoded.error()));
-            return apply(line, std::move(decoded).value());
-        }
-        auto envelope = push::readEnvelope(text);
-        if (!envelope)
-            return reject(line, envelope.error());
-        std::optional<std::any> decoded;
-        if (envelope->contentState) {
-            auto state = activity.decodeState(*envelope->contentState);
-            if (!state)
-                return reject(line, push::fromRecordError(state.error(), "aps.content-state"));
-            decoded = std::move(state).value();
-        }
-        std::optional<std::any> newAttributes;
-        if (envelope->attributes) {
-            auto attributesDecoded = activity.decodeAttributes(*envelope->attributes);
-            if (!attributesDecoded)
-                return reject(line, push::fromRecordError(attributesDecoded.error(), "aps.attributes"));
-            newAttributes = std::move(attributesDecoded).value();
-        }
-        // The system drops an update older than the last one it applied; an end always counts.
-        if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
-            Outcome o;
-            o.line = line;
-            o.status = Status::ignored;
-            o.timestamp = envelope->timestamp;
-            o.lastTimestamp = lastTimestamp;
-            o.lastTimestampLine = lastTimestampLine;
-            return o;
-        }
-        const std::optional<int64_t> wentStale =
-            staleDate && *staleDate <= envelope->timestamp ? staleDate : std::nullopt;
-        const size_t staleLine = stateLine;
-        if (newAttributes)
-            attributes = std::move(*newAttributes);
-        Outcome o;
-        if (decoded) {
-            o = apply(line, std::move(*decoded));
-            staleDate = envelope->staleDate;
-        } else {
-            o.line = line;
-            if (state)
-                o.state = shown; // the encoding of the state still shown
-        }
-        if (!lastTimestamp || envelope->timestamp > *lastTimestamp) {
-            lastTimestamp = envelope->timestamp;
-            lastTimestampLine = line;
-        }
-        o.timestamp = envelope->timestamp;
-        if (wentStale) {
-            o.staleDate = wentStale;
-            o.staleLine = staleLine;
-        }
-        if (envelope->event == push::Event::end) {
-            o.status = Status::ended;
-            o.dismissalDate = envelope->dismissalDate;
-            endLine = line;
-        }
-        return o;
-    }
-
-    Outcome apply(size_t line, std::any next) {
-        Outcome o;
-        o.line = line;
-        if (state && activity.statesEqual(*state, next))
-            o.status = Status::unchanged;
-        encode(next);
-        o.state = shown;
-        state = std::move(next);
-        stateLine = line;
-        staleDate.reset();
-        return o;
-    }
-
-    // The shown state encoded, into the same buffer for every line: a stream of a
-    // million updates allocates nothing per line for it.
-    std::string shown;
-
-    void encode(const std::any& value) {
-        if (!activity.encodeStateInto(value, shown))
-            shown = "null";
-    }
-};
-
-std::string outcomeJson(const Outcome& o) {
-    std::string out = "{\"line\":" + std::to_string(o.line) + ",\"status\":\"" + statusName(o.status) + "\"";
-    if (o.timestamp)
-        out += ",\"timestamp\":" + std::to_string(*o.timestamp);
-    if (o.lastTimestamp)
-        out += ",\"lastTimestamp\":" + std::to_string(*o.lastTimestamp) +
-               ",\"lastTimestampLine\":" + std::to_string(o.lastTimestampLine);
-    if (o.staleDate)
-        out += ",\"stale\":{\"line\":" + std::to_string(o.staleLine) +
-               ",\"staleDate\":" + std::to_string(*o.staleDate) + "}";
-    if (o.dismissalDate)
-        out += ",\"dismissalDate\":" + std::to_string(*o.dismissalDate);
-    if (o.state)
-        out.append(",\"state\":").append(*o.state);
-    if (o.error) {
-        out += ",\"error\":";
-        appendErrorJson(out, *o.error);
-    }
-    return out + "}\n";
-}
-
 // Standard output failed: a reader that went away (a closed pipe) ends the play
 // quietly, any other failure is said once.
 int writeFailure(HostIO& io) {
@@ -211,7 +46,7 @@ int writeFailure(HostIO& io) {
 
 class Player {
   public:
-    Player(CommandContext& context, const PlayArguments& args, Life& life,
+    Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
            std::optional<ActivityPresentation> which)
         : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which) {}
 
@@ -234,6 +69,7 @@ class Player {
             endLine_ = o.line;
         if (args_.format == "json") {
             pending_ += outcomeJson(o);
+            pending_ += '\n';
         } else {
             writeText(o);
         }
@@ -272,7 +108,7 @@ class Player {
         return rejected_ ? int(exitDataError) : int(exitOk);
     }
 
-    Life& life() { return life_; }
+    ActivityLife& life() { return life_; }
     std::optional<HostError> failure_;
 
   private:
@@ -383,7 +219,7 @@ class Player {
     HostIO& io_;
     const RenderEnvironment& environment_;
     const PlayArguments& args_;
-    Life& life_;
+    ActivityLife& life_;
     std::optional<ActivityPresentation> which_;
     size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
     std::string frames_;
@@ -511,7 +347,7 @@ int play(CommandContext& context, const PlayArguments& args) {
     LineReader reader = fd >= 0 ? LineReader::fromDescriptor(fd, push::maxPayloadBytes + 1)
                                 : LineReader::fromStream(context.io.in, push::maxPayloadBytes + 1);
 
-    Life life{*activity, std::move(attributes)};
+    ActivityLife life{*activity, std::move(attributes)};
     Player player(context, args, life, which);
     // Whatever was printed goes out before the reader may wait for more input: a
     // reader at the other end of a pipe sees each update's result before it has to
