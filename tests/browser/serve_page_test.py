@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The live preview page in a real browser: headless Chromium, driven by Selenium.
+
+Usage: serve_page_test.py SERVER-COMMAND...   e.g. build/mavelo-widgets serve --port 0
+
+Starts the server, reads its address from its first line, loads the page and checks that an
+edit reaches the Lock Screen's picture, that a decode error is shown under the state editor
+naming its key, and that a push shows in the timeline and can be clicked to show its state.
+Exits 77 (skipped) when Chromium, its driver or Selenium is missing, unless CI=true, where
+that is a failure. MAVELO_SCREENSHOTS=DIR keeps screenshots at 1280 and 390 points wide.
+"""
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+SKIP = 77
+WAIT = 20  # seconds; the machine may be busy compiling
+
+NEW_NAME = "Squat & Lunge"
+PUSHED_NAME = "Pushed Row"
+
+
+def missing_tools():
+    missing = []
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    if not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        missing.append("chromium")
+    if not shutil.which("chromedriver"):
+        missing.append("chromium-driver")
+    return missing
+
+
+def start_server(command, folder):
+    """The server and its base address, read from the first line it prints."""
+    errors = open(os.path.join(folder, "server.stderr"), "wb")
+    server = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL)
+    lines = queue.Queue()
+
+    def drain():  # keeps reading so the server never blocks on a full pipe
+        for line in server.stdout:
+            lines.put(line.decode("utf-8", "replace"))
+        lines.put(None)
+
+    threading.Thread(target=drain, daemon=True).start()
+    try:
+        first = lines.get(timeout=WAIT)
+    except queue.Empty:
+        first = None
+    match = re.search(r"https?://[^\s/]+:\d+", first or "")
+    if not match:
+        stop_server(server)
+        raise AssertionError(f"the server printed no address first, but {first!r}")
+    return server, match.group(0)
+
+
+def stop_server(server):
+    if server.poll() is None:
+        server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+            raise AssertionError("the server did not stop within 10 s of SIGTERM")
+
+
+def post(url, body):
+    request = urllib.request.Request(url, data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=WAIT) as answer:
+        return json.load(answer)
+
+
+def make_browser(folder, width):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or shutil.which("chromium-browser")
+    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                     f"--user-data-dir={os.path.join(folder, 'profile')}", f"--window-size={width},1000",
+                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    service = Service(executable_path=shutil.which("chromedriver"),
+                      log_path=os.path.join(folder, "chromedriver.log"))
+    return webdriver.Chrome(service=service, options=options)
+
+
+# What the glyphs of an SVG draw: each use of a glyph (by its outline, not its id, since ids
+# differ between pictures) with where it is placed, and any text kept as text. Equal for two
+# pictures of the same text. Given no SVG text, the page's Lock Screen picture.
+GLYPHS_SCRIPT = """
+const root = arguments[0] === null
+  ? document.querySelector('figure[data-presentation="lock-screen"] svg')
+  : new DOMParser().parseFromString(arguments[0], 'image/svg+xml').documentElement;
+if (!root) return null;
+const out = [];
+for (const use of root.querySelectorAll('use')) {
+  const ref = (use.getAttribute('href') || use.getAttribute('xlink:href') || '').slice(1);
+  const target = ref && root.querySelector('[id="' + CSS.escape(ref) + '"]');
+  const shape = target ? target.innerHTML.replace(/\\s(id|xlink:href|href)="[^"]*"/g, '') : ref;
+  out.push(shape + '@' + use.getAttribute('x') + ',' + use.getAttribute('y'));
+}
+for (const text of root.querySelectorAll('text')) out.push(text.textContent);
+return out.join('|');
+"""
+
+
+class Page:
+    def __init__(self, driver, base):
+        from selenium.webdriver.support.ui import WebDriverWait
+
+        self.driver = driver
+        self.base = base
+        self.wait = WebDriverWait(driver, WAIT)
+
+    def find(self, css):
+        from selenium.webdriver.common.by import By
+
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def finds(self, css):
+        from selenium.webdriver.common.by import By
+
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def lock_screen_glyphs(self):
+        return self.driver.execute_script(GLYPHS_SCRIPT, None)
+
+    def glyphs_of(self, svg_text):
+        return self.driver.execute_script(GLYPHS_SCRIPT, svg_text)
+
+    def expected_lock_screen(self, state):
+        """The glyphs of the Lock Screen as the server draws this state with the page's choices."""
+        body = {"widget": "workout", "presentation": "lock-screen", "format": "svg",
+                "attributes": json.loads(self.find("#attributes").get_attribute("value")), "state": state}
+        for key, css in (("locale", "#locale"), ("appearance", "#appearance"), ("textSize", "#text-size")):
+            value = self.find(css).get_attribute("value")
+            if value:
+                body[key] = value
+        answer = post(self.base + "/api/render", body)
+        return self.glyphs_of(answer["presentations"][0]["svg"])
+
+    def type_state(self, text):
+        from selenium.webdriver.common.keys import Keys
+
+        editor = self.find("#state")
+        editor.click()
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys(Keys.DELETE)
+        editor.send_keys(text)
+
+    def wait_until(self, what, condition):
+        try:
+            return self.wait.until(lambda _: condition())
+        except Exception as e:
+            raise AssertionError(f"timed out waiting for {what}") from e
+
+
+def check_page(page, shots):
+    driver = page.driver
+    driver.get(page.base + "/")
+    assert driver.execute_script("return document.documentElement.lang") == "en"
+    page.wait_until("the Lock Screen picture", page.lock_screen_glyphs)
+    sample = json.loads(page.find("#state").get_attribute("value"))
+    assert sample.get("currentExerciseName"), f"the state editor holds no workout sample: {sample}"
+    for css in ("#widget", "#locale", "#appearance", "#text-size", "#attributes", "#state"):
+        assert page.finds(f'label[for="{css[1:]}"]'), f"{css} has no label"
+    names = [f.get_attribute("data-presentation") for f in page.finds("figure[data-presentation]")]
+    assert "lock-screen" in names and len(names) >= 4, f"presentations shown: {names}"
+    if shots:
+        driver.save_screenshot(os.path.join(shots, "serve-1280.png"))
+
+    # An edit reaches the Lock Screen: its glyphs become those of the new name's picture.
+    before = page.lock_screen_glyphs()
+    edited = dict(sample, currentExerciseName=NEW_NAME)
+    expected = page.expected_lock_screen(edited)
+    assert expected != before, "a new exercise name should change the Lock Screen"
+    page.type_state(json.dumps(edited, indent=2))
+    page.wait_until(f"{NEW_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
+    assert page.find("#state-error").text == ""
+
+    # A string where a number belongs: the error names the key under the state editor, and the
+    # last good pictures stay.
+    page.type_state(json.dumps(dict(edited, elapsedSeconds="twelve"), indent=2))
+    page.wait_until("the decode error", lambda: "elapsedSeconds" in page.find("#state-error").text)
+    error = page.find("#state-error").text
+    assert "wrong type" in error, error
+    assert page.find("#state").get_attribute("aria-invalid") == "true"
+    assert page.lock_screen_glyphs() == expected, "the last good Lock Screen should stay"
+
+    # A JSON syntax error is shown under the editor too.
+    page.type_state('{"elapsedSeconds": 12,')
+    page.wait_until("the syntax error", lambda: "not JSON" in page.find("#state-error").text)
+
+    # Pushes arrive in the timeline; the applied one shows its state when clicked, the older one
+    # is listed as ignored.
+    pushed = dict(sample, currentExerciseName=PUSHED_NAME, elapsedSeconds=900)
+    verdict = post(page.base + "/push/workout",
+                   {"aps": {"timestamp": 1767225600, "event": "update", "content-state": pushed}})
+    assert verdict["status"] == "applied", verdict
+    post(page.base + "/push/workout",
+         {"aps": {"timestamp": 1767225500, "event": "update", "content-state": sample}})
+    page.wait_until("two timeline entries", lambda: len(page.finds("#timeline li")) == 2)
+    entries = page.finds("#timeline li")
+    newest, applied = entries[0].text, entries[1].text
+    assert "ignored as older" in newest and "workout" in newest, newest
+    assert f"#{verdict['line']}" in applied and "applied" in applied and "workout" in applied, applied
+    expected = page.expected_lock_screen(pushed)
+    page.finds("#timeline li button")[0].click()
+    page.wait_until(f"{PUSHED_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
+    assert json.loads(page.find("#state").get_attribute("value")) == pushed
+    assert page.find("#state-error").text == ""
+
+    if shots:
+        driver.save_screenshot(os.path.join(shots, "serve-1280-push.png"))
+        driver.set_window_size(390, 1000)
+        time.sleep(0.5)
+        driver.save_screenshot(os.path.join(shots, "serve-390.png"))
+    # Nothing at 390 points wide asks for a sideways scroll.
+    driver.set_window_size(390, 1000)
+    overflow = driver.execute_script(
+        "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+    assert overflow <= 0, f"the page is {overflow} px wider than a 390 px window"
+
+    # No script error along the way (a refused request is logged by the browser itself).
+    problems = [e["message"] for e in driver.get_log("browser")
+                if e["level"] == "SEVERE" and "Failed to load resource" not in e["message"]]
+    assert not problems, problems
+
+
+def main():
+    command = sys.argv[1:]
+    if not command:
+        print(__doc__, file=sys.stderr)
+        return 64
+    missing = missing_tools()
+    if missing:
+        message = "the browser test needs " + ", ".join(missing)
+        if os.environ.get("CI") == "true":
+            print("FAIL: " + message, file=sys.stderr)
+            return 1
+        print("SKIP: " + message)
+        return SKIP
+    shots = os.environ.get("MAVELO_SCREENSHOTS")
+    with tempfile.TemporaryDirectory(prefix="mavelo-browser-") as folder:
+        # Chromium keeps its caches and scratch files in here too, not in the home folder.
+        for key in ("HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            os.environ[key] = folder
+        server, base = start_server(command, folder)
+        driver = None
+        try:
+            driver = make_browser(folder, 1280)
+            check_page(Page(driver, base), shots)
+        except BaseException:
+            with open(os.path.join(folder, "server.stderr"), "rb") as f:
+                sys.stderr.write(f.read().decode("utf-8", "replace")[-4000:])
+            raise
+        finally:
+            if driver is not None:
+                driver.quit()
+            stop_server(server)
+    print("serve page: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
