@@ -200,6 +200,7 @@ def check_page(page, shots):
     page.wait_until("the decode error", lambda: "elapsedSeconds" in page.find("#state-error").text)
     error = page.find("#state-error").text
     assert "wrong type" in error, error
+    assert "line 2, column 21" in error, f"the place in the editor's own text: {error}"
     assert page.find("#state").get_attribute("aria-invalid") == "true"
     assert page.lock_screen_glyphs() == expected, "the last good Lock Screen should stay"
 
