@@ -112,7 +112,8 @@ const out = [];
 for (const use of root.querySelectorAll('use')) {
   const ref = (use.getAttribute('href') || use.getAttribute('xlink:href') || '').slice(1);
   const target = ref && root.querySelector('[id="' + CSS.escape(ref) + '"]');
-  const shape = target ? target.innerHTML.replace(/\\s(id|xlink:href|href)="[^"]*"/g, '') : ref;
+  const shape = !target ? ref : [target, ...target.querySelectorAll('*')].map((e) => e.localName + ' ' +
+    (e.getAttribute('d') || e.getAttribute('xlink:href') || e.getAttribute('href') || '')).join(';');
   out.push(shape + '@' + use.getAttribute('x') + ',' + use.getAttribute('y'));
 }
 for (const text of root.querySelectorAll('text')) out.push(text.textContent);
@@ -171,6 +172,38 @@ class Page:
             raise AssertionError(f"timed out waiting for {what}") from e
 
 
+# From an edit (one input event) to the new pictures in the page, in milliseconds: the
+# page's wait for typing to pause, the request, the answer and its insertion.
+EDIT_TO_PICTURE_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const editor = document.getElementById('state');
+const pictures = document.getElementById('pictures');
+const state = JSON.parse(editor.value);
+const times = [];
+const once = (n) => {
+  if (n === 0) return done(times);
+  const started = performance.now();
+  const observer = new MutationObserver(() => {
+    observer.disconnect();
+    times.push(performance.now() - started);
+    setTimeout(() => once(n - 1), 20);
+  });
+  observer.observe(pictures, { childList: true });
+  state.elapsedSeconds = (state.elapsedSeconds || 0) + 1;
+  editor.value = JSON.stringify(state, null, 2);
+  editor.dispatchEvent(new Event('input'));
+};
+once(20);
+"""
+
+
+def report_edit_to_picture(driver):
+    driver.set_script_timeout(120)
+    times = sorted(driver.execute_async_script(EDIT_TO_PICTURE_SCRIPT))
+    print(f"edit to picture over {len(times)} edits: min {times[0]:.0f} ms, "
+          f"median {times[len(times) // 2]:.0f} ms, max {times[-1]:.0f} ms")
+
+
 def check_page(page, shots):
     driver = page.driver
     driver.get(page.base + "/")
@@ -226,6 +259,8 @@ def check_page(page, shots):
     page.wait_until(f"{PUSHED_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
     assert json.loads(page.find("#state").get_attribute("value")) == pushed
     assert page.find("#state-error").text == ""
+
+    report_edit_to_picture(driver)
 
     if shots:
         driver.save_screenshot(os.path.join(shots, "serve-1280-push.png"))
