@@ -27,6 +27,7 @@ WAIT = 20  # seconds; the machine may be busy compiling
 
 NEW_NAME = "Squat & Lunge"
 PUSHED_NAME = "Pushed Row"
+CROWDED_NAME = "<b>Bulgarian</b> split squat with a pause at the bottom of every single repetition"
 
 
 def missing_tools():
@@ -145,16 +146,21 @@ class Page:
     def glyphs_of(self, svg_text):
         return self.driver.execute_script(GLYPHS_SCRIPT, svg_text)
 
-    def expected_lock_screen(self, state):
-        """The glyphs of the Lock Screen as the server draws this state with the page's choices."""
-        body = {"widget": "workout", "presentation": "lock-screen", "format": "svg",
-                "attributes": json.loads(self.find("#attributes").get_attribute("value")), "state": state}
+    def render(self, state, presentation=None):
+        """The server's answer for this state with the page's attributes and choices."""
+        body = {"widget": "workout", "format": "svg", "state": state,
+                "attributes": json.loads(self.find("#attributes").get_attribute("value"))}
+        if presentation:
+            body["presentation"] = presentation
         for key, css in (("locale", "#locale"), ("appearance", "#appearance"), ("textSize", "#text-size")):
             value = self.find(css).get_attribute("value")
             if value:
                 body[key] = value
-        answer = post(self.base + "/api/render", body)
-        return self.glyphs_of(answer["presentations"][0]["svg"])
+        return post(self.base + "/api/render", body)
+
+    def expected_lock_screen(self, state):
+        """The glyphs of the Lock Screen as the server draws this state."""
+        return self.glyphs_of(self.render(state, "lock-screen")["presentations"][0]["svg"])
 
     def type_state(self, text):
         from selenium.webdriver.common.keys import Keys
@@ -227,6 +233,24 @@ def check_page(page, shots):
     page.wait_until(f"{NEW_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
     assert page.find("#state-error").text == ""
 
+    # Every finding is listed under its picture as text (markup in a state stays text) and
+    # marked on the picture where it has a place.
+    crowded = dict(edited, currentExerciseName=CROWDED_NAME, currentSetTarget=CROWDED_NAME)
+    answer = page.render(crowded)
+    page.type_state(json.dumps(crowded, indent=2))
+    page.wait_until("the crowded state's pictures", lambda: page.lock_screen_glyphs() == page.glyphs_of(
+        answer["presentations"][[p["presentation"] for p in answer["presentations"]].index("lock-screen")]["svg"]))
+    assert any(p["findings"] for p in answer["presentations"]), "a crowded state should lose something"
+    for p in answer["presentations"]:
+        figure = f'figure[data-presentation="{p["presentation"]}"]'
+        listed = [li.get_attribute("textContent") for li in page.finds(figure + " .findings li")]
+        assert listed == [f"{f['kind']}: {f['message']}" for f in p["findings"]], (listed, p["findings"])
+        marks = len(page.finds(figure + " .mark"))
+        assert marks == sum(1 for f in p["findings"] if "frame" in f), (p["presentation"], marks)
+    assert not page.finds("#pictures b"), "a finding's text was inserted as markup"
+    page.type_state(json.dumps(edited, indent=2))
+    page.wait_until(f"{NEW_NAME!r} again", lambda: page.lock_screen_glyphs() == expected)
+
     # A string where a number belongs: the error names the key under the state editor, and the
     # last good pictures stay.
     page.type_state(json.dumps(dict(edited, elapsedSeconds="twelve"), indent=2))
@@ -243,6 +267,7 @@ def check_page(page, shots):
 
     # Pushes arrive in the timeline; the applied one shows its state when clicked, the older one
     # is listed as ignored.
+    page.wait_until("the event stream", lambda: page.find("#connection").text == "listening")
     pushed = dict(sample, currentExerciseName=PUSHED_NAME, elapsedSeconds=900)
     verdict = post(page.base + "/push/workout",
                    {"aps": {"timestamp": 1767225600, "event": "update", "content-state": pushed}})
