@@ -21,6 +21,7 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context);
 Command addPlayCommand(CLI::App& app, CommandContext& context);
 Command addSchemaCommand(CLI::App& app, CommandContext& context);
 Command addSnapshotCommand(CLI::App& app, CommandContext& context);
+Command addServeCommand(CLI::App& app, CommandContext& context);
 
 // Prints "error: <message>" and returns the error's status.
 int report(HostIO& io, const HostError& error);

@@ -193,10 +193,10 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         ->check(CLI::IsMember({"ltr", "rtl"}));
 
     CommandContext context{body, io, {}};
-    std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
-                                  addRenderCommand(app, context),  addTimelineCommand(app, context),
-                                  addPreviewCommand(app, context), addPlayCommand(app, context),
-                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context)};
+    std::vector<Command> commands{
+        addListCommand(app, context),     addDecodeCommand(app, context),   addRenderCommand(app, context),
+        addTimelineCommand(app, context), addPreviewCommand(app, context),  addPlayCommand(app, context),
+        addSchemaCommand(app, context),   addSnapshotCommand(app, context), addServeCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -77,13 +77,19 @@ LocaleRestorer::~LocaleRestorer() {
     Locale::setCurrentOverride(identifier_);
 }
 
-RenderEnvironment Matrix::environmentAt(const MatrixPoint& point) const {
-    RenderEnvironment shown = point.locale.empty() ? environment : environment.in(Locale(point.locale));
+RenderEnvironment environmentFor(const RenderEnvironment& base, const std::string& locale,
+                                 const layout::SystemAppearance& appearance,
+                                 std::optional<LayoutDirection> layoutDirection) {
+    RenderEnvironment shown = locale.empty() ? base : base.in(Locale(locale));
     if (layoutDirection)
         shown.layoutDirection = *layoutDirection;
-    shown.colorScheme = point.appearance.colorScheme;
-    shown.dynamicTypeSize = point.appearance.textSize;
+    shown.colorScheme = appearance.colorScheme;
+    shown.dynamicTypeSize = appearance.textSize;
     return shown;
+}
+
+RenderEnvironment Matrix::environmentAt(const MatrixPoint& point) const {
+    return environmentFor(environment, point.locale, point.appearance, layoutDirection);
 }
 
 Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options) {

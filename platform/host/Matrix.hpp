@@ -59,6 +59,12 @@ struct Matrix {
     RenderEnvironment environmentAt(const MatrixPoint& point) const;
 };
 
+// `base` shown in `locale` (empty: the base's own) and `appearance`, in `layoutDirection`
+// when one is given (else the locale's own).
+RenderEnvironment environmentFor(const RenderEnvironment& base, const std::string& locale,
+                                 const layout::SystemAppearance& appearance,
+                                 std::optional<LayoutDirection> layoutDirection);
+
 // The matrix sets a locale per point; a run puts back the one it started with.
 class LocaleRestorer {
   public:

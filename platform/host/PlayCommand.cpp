@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/PushPayload.hpp"
+#include "platform/host/ActivityStream.hpp"
 #include "platform/host/Commands.hpp"
 #include "platform/host/Files.hpp"
 #include "platform/host/Html.hpp"
@@ -35,149 +36,6 @@ struct PlayArguments {
     std::string outDir;
 };
 
-// What became of one line of the stream.
-struct Outcome {
-    size_t line = 0;
-    const char* status = "applied";   // applied, unchanged, ignored, rejected or ended
-    std::optional<std::string> state; // the state shown from now on, encoded
-    std::optional<push::PayloadError> error;
-    std::optional<int64_t> timestamp, lastTimestamp, dismissalDate;
-    size_t lastTimestampLine = 0;
-    std::optional<int64_t> staleDate; // the state shown until now went stale then
-    size_t staleLine = 0;
-};
-
-// The activity as the system holds it between updates.
-struct Life {
-    const AnyActivityConfiguration& activity;
-    std::any attributes;
-    std::optional<std::any> state;
-    std::optional<int64_t> lastTimestamp;
-    size_t lastTimestampLine = 0;
-    std::optional<int64_t> staleDate;
-    size_t stateLine = 0;
-    size_t endLine = 0;
-
-    Outcome reject(size_t line, push::PayloadError error) {
-        Outcome o;
-        o.line = line;
-        o.status = "rejected";
-        o.error = std::move(error);
-        return o;
-    }
-
-    Outcome handle(size_t line, std::string_view text, size_t length) {
-        if (endLine)
-            return reject(line, {"", "ended", "", 0, 0,
-                                 "the activity has ended (line " + std::to_string(endLine) + ")"});
-        if (length > push::maxPayloadBytes)
-            return reject(line,
-                          {"", push::kindTooLarge, "", 0, 0,
-                           "too large (" + std::to_string(length) + " bytes, over the " +
-                               std::to_string(push::maxPayloadBytes) + "-byte limit of a push payload)"});
-        if (!push::hasEnvelopeKey(text)) {
-            auto decoded = activity.decodeState(text);
-            if (!decoded)
-                return reject(line, push::fromRecordError(decoded.error()));
-            return apply(line, std::move(decoded).value());
-        }
-        auto envelope = push::readEnvelope(text);
-        if (!envelope)
-            return reject(line, envelope.error());
-        std::optional<std::any> decoded;
-        if (envelope->contentState) {
-            auto state = activity.decodeState(*envelope->contentState);
-            if (!state)
-                return reject(line, push::fromRecordError(state.error(), "aps.content-state"));
-            decoded = std::move(state).value();
-        }
-        std::optional<std::any> newAttributes;
-        if (envelope->attributes) {
-            auto attributesDecoded = activity.decodeAttributes(*envelope->attributes);
-            if (!attributesDecoded)
-                return reject(line, push::fromRecordError(attributesDecoded.error(), "aps.attributes"));
-            newAttributes = std::move(attributesDecoded).value();
-        }
-        // The system drops an update older than the last one it applied; an end always counts.
-        if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
-            Outcome o;
-            o.line = line;
-            o.status = "ignored";
-            o.timestamp = envelope->timestamp;
-            o.lastTimestamp = lastTimestamp;
-            o.lastTimestampLine = lastTimestampLine;
-            return o;
-        }
-        const std::optional<int64_t> wentStale =
-            staleDate && *staleDate <= envelope->timestamp ? staleDate : std::nullopt;
-        const size_t staleLine = stateLine;
-        if (newAttributes)
-            attributes = std::move(*newAttributes);
-        Outcome o;
-        if (decoded) {
-            o = apply(line, std::move(*decoded));
-            staleDate = envelope->staleDate;
-        } else {
-            o.line = line;
-            if (state)
-                o.state = encoded(*state);
-        }
-        if (!lastTimestamp || envelope->timestamp > *lastTimestamp) {
-            lastTimestamp = envelope->timestamp;
-            lastTimestampLine = line;
-        }
-        o.timestamp = envelope->timestamp;
-        if (wentStale) {
-            o.staleDate = wentStale;
-            o.staleLine = staleLine;
-        }
-        if (envelope->event == push::Event::end) {
-            o.status = "ended";
-            o.dismissalDate = envelope->dismissalDate;
-            endLine = line;
-        }
-        return o;
-    }
-
-    Outcome apply(size_t line, std::any next) {
-        Outcome o;
-        o.line = line;
-        if (state && activity.statesEqual(*state, next))
-            o.status = "unchanged";
-        o.state = encoded(next);
-        state = std::move(next);
-        stateLine = line;
-        staleDate.reset();
-        return o;
-    }
-
-    std::string encoded(const std::any& value) const {
-        auto text = activity.encodeState(value);
-        return text ? *text : "null";
-    }
-};
-
-std::string outcomeJson(const Outcome& o) {
-    std::string out = "{\"line\":" + std::to_string(o.line) + ",\"status\":\"" + o.status + "\"";
-    if (o.timestamp)
-        out += ",\"timestamp\":" + std::to_string(*o.timestamp);
-    if (o.lastTimestamp)
-        out += ",\"lastTimestamp\":" + std::to_string(*o.lastTimestamp) +
-               ",\"lastTimestampLine\":" + std::to_string(o.lastTimestampLine);
-    if (o.staleDate)
-        out += ",\"stale\":{\"line\":" + std::to_string(o.staleLine) +
-               ",\"staleDate\":" + std::to_string(*o.staleDate) + "}";
-    if (o.dismissalDate)
-        out += ",\"dismissalDate\":" + std::to_string(*o.dismissalDate);
-    if (o.state)
-        out += ",\"state\":" + *o.state;
-    if (o.error) {
-        out += ",\"error\":";
-        appendErrorJson(out, *o.error);
-    }
-    return out + "}\n";
-}
-
 // Standard output failed: a reader that went away (a closed pipe) ends the play
 // quietly, any other failure is said once.
 int writeFailure(HostIO& io) {
@@ -188,7 +46,7 @@ int writeFailure(HostIO& io) {
 
 class Player {
   public:
-    Player(CommandContext& context, const PlayArguments& args, Life& life,
+    Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
            std::optional<ActivityPresentation> which)
         : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which) {}
 
@@ -211,6 +69,7 @@ class Player {
             endLine_ = o.line;
         if (args_.format == "json") {
             pending_ += outcomeJson(o);
+            pending_ += '\n';
         } else {
             writeText(o);
         }
@@ -249,7 +108,7 @@ class Player {
         return rejected_ ? int(exitDataError) : int(exitOk);
     }
 
-    Life& life() { return life_; }
+    ActivityLife& life() { return life_; }
     std::optional<HostError> failure_;
 
   private:
@@ -359,7 +218,7 @@ class Player {
     HostIO& io_;
     const RenderEnvironment& environment_;
     const PlayArguments& args_;
-    Life& life_;
+    ActivityLife& life_;
     std::optional<ActivityPresentation> which_;
     size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
     std::string frames_;
@@ -487,7 +346,7 @@ int play(CommandContext& context, const PlayArguments& args) {
     LineReader reader = fd >= 0 ? LineReader::fromDescriptor(fd, push::maxPayloadBytes + 1)
                                 : LineReader::fromStream(context.io.in, push::maxPayloadBytes + 1);
 
-    Life life{*activity, std::move(attributes)};
+    ActivityLife life{*activity, std::move(attributes)};
     Player player(context, args, life, which);
     // Whatever was printed goes out before the reader may wait for more input: a
     // reader at the other end of a pipe sees each update's result before it has to

@@ -1,5 +1,6 @@
 #include "platform/layout/Findings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -61,16 +62,41 @@ bool meets(const Rect& r, const Rect& area) {
            area.y < r.y + r.height;
 }
 
+Rect united(const Rect& a, const Rect& b) {
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
 // Views that draw something and reach past `shown`; a link stands for what it holds.
 void collectLost(const LayoutItem& item, const Rect& shown, std::vector<std::string>& cut,
-                 std::vector<std::string>& hidden) {
+                 std::vector<std::string>& hidden, std::optional<Rect>& reach) {
     const Rect& frame = outerFrame(item);
     if (draws(item) && frame.width > 0 && frame.height > 0 && !inside(frame, shown)) {
         (meets(frame, shown) ? cut : hidden).push_back(describeForFinding(item));
+        reach = reach ? united(*reach, frame) : frame;
         return;
     }
     for (const LayoutItem& child : item.children)
-        collectLost(child, shown, cut, hidden);
+        collectLost(child, shown, cut, hidden, reach);
+}
+
+// The part of `area` that lies past `shown`: below it, else beside it (left or right).
+std::optional<Rect> pastShown(const Rect& area, const Rect& shown) {
+    const double bottom = shown.y + shown.height;
+    if (area.y + area.height > bottom + tolerance) {
+        const double y = std::max(area.y, bottom);
+        return Rect{area.x, y, area.width, area.y + area.height - y};
+    }
+    const double right = shown.x + shown.width;
+    if (area.x + area.width > right + tolerance) {
+        const double x = std::max(area.x, right);
+        return Rect{x, area.y, area.x + area.width - x, area.height};
+    }
+    if (area.x < shown.x - tolerance)
+        return Rect{area.x, area.y, std::min(area.x + area.width, shown.x) - area.x, area.height};
+    if (area.y < shown.y - tolerance)
+        return Rect{area.x, area.y, area.width, std::min(area.y + area.height, shown.y) - area.y};
+    return std::nullopt;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -86,11 +112,12 @@ void collectTextFindings(const LayoutItem& item, std::vector<Finding>& out) {
             std::string names;
             for (char32_t c : t->missingGlyphs)
                 names += (names.empty() ? "" : ", ") + codePointName(c);
-            out.push_back({Finding::Kind::missingGlyph, names + " in " + describeForFinding(item)});
+            out.push_back(
+                {Finding::Kind::missingGlyph, names + " in " + describeForFinding(item), item.frame});
         }
         if (t->truncated)
-            out.push_back(
-                {Finding::Kind::truncated, "Text " + quotedText(t->shown.empty() ? t->text : t->shown)});
+            out.push_back({Finding::Kind::truncated,
+                           "Text " + quotedText(t->shown.empty() ? t->text : t->shown), item.frame});
     }
     for (const LayoutItem& child : item.children)
         collectTextFindings(child, out);
@@ -128,16 +155,23 @@ std::vector<Finding> findLosses(const CanvasLayout& layout) {
                   points(layout.contentSize.width) + " pt wide, the system shows " +
                   points(layout.shown.width) + " pt";
     std::vector<std::string> cut, hidden;
+    std::optional<Rect> reach; // what the lost views cover together
     for (const CanvasLayout::Root& root : layout.roots)
-        collectLost(root.item, layout.shown, cut, hidden);
+        collectLost(root.item, layout.shown, cut, hidden, reach);
     if (detail.empty() && (!cut.empty() || !hidden.empty()))
         detail = "content reaches past what the system shows";
     if (!cut.empty())
         detail += "; cut off: " + joined(cut);
     if (!hidden.empty())
         detail += "; hidden: " + joined(hidden);
-    if (!detail.empty())
-        out.push_back({Finding::Kind::overflow, detail});
+    if (!detail.empty()) {
+        // The content as a whole starts where the system shows it; the views that reach
+        // past are placed where they are laid out.
+        const Rect content{layout.shown.x, layout.shown.y, layout.contentSize.width,
+                           layout.contentSize.height};
+        std::optional<Rect> frame = pastShown(reach ? united(*reach, content) : content, layout.shown);
+        out.push_back({Finding::Kind::overflow, detail, frame});
+    }
     for (const CanvasLayout::Root& root : layout.roots)
         collectTextFindings(root.item, out);
     return out;

@@ -2,6 +2,7 @@
 // What a picture loses without a word from the drawing itself: content past what
 // the system shows, texts shortened to fit, characters no font has. Found in a
 // laid-out canvas, as values; the host decides how to tell them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ struct Finding {
     // truncated: the text as shown, Text "Bench Press with …"
     // missingGlyph: "U+10FFFD in Text \"…\""
     std::string detail;
+    // Where on the picture, in canvas points: for an overflow the area past what the
+    // system shows (it may lie outside the canvas), for a text the text's frame.
+    std::optional<Rect> frame;
 };
 
 // In the order met: the overflow first, then each text back to front.

@@ -48,4 +48,30 @@ std::string stableSvgIds(std::string_view svg) {
     return out;
 }
 
+std::string prefixSvgIds(std::string_view svg, std::string_view prefix) {
+    // What the 2D library writes before an id or a reference to one.
+    static constexpr std::string_view introducers[] = {" id=\"", "href=\"#", "url(#"};
+    std::string out;
+    out.reserve(svg.size() + svg.size() / 16);
+    size_t i = 0;
+    while (i < svg.size()) {
+        size_t next = std::string_view::npos, length = 0;
+        for (std::string_view intro : introducers) {
+            const size_t at = svg.find(intro, i);
+            if (at < next) {
+                next = at;
+                length = intro.size();
+            }
+        }
+        if (next == std::string_view::npos) {
+            out += svg.substr(i);
+            break;
+        }
+        out += svg.substr(i, next + length - i);
+        out += prefix;
+        i = next + length;
+    }
+    return out;
+}
+
 } // namespace platform::render

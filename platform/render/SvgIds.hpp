@@ -9,4 +9,8 @@ namespace platform::render {
 
 std::string stableSvgIds(std::string_view svg);
 
+// Every id of the picture, and every reference to one, with `prefix` in front: pictures
+// placed inline on one page then never name each other's glyphs, clips or gradients.
+std::string prefixSvgIds(std::string_view svg, std::string_view prefix);
+
 } // namespace platform::render

@@ -1,0 +1,83 @@
+// serve: the live preview page and the push endpoints, until SIGINT or SIGTERM.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+#include "platform/host/Commands.hpp"
+#include "platform/host/Server.hpp"
+
+namespace platform::host {
+
+namespace {
+
+struct ServeArguments {
+    int port = 8080;
+    std::string bind = "127.0.0.1";
+};
+
+// The signals that stop the server are taken from every thread and waited for by
+// this one: no handler runs in the middle of a request.
+class StopSignals {
+  public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    }
+    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // True when a stop signal came within `wait`.
+    bool arrived(std::chrono::milliseconds wait) const {
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000),
+                               static_cast<long>(wait.count() % 1000) * 1000000};
+        return sigtimedwait(&set_, nullptr, &timeout) > 0;
+    }
+
+  private:
+    sigset_t set_{}, previous_{};
+};
+
+int serve(CommandContext& context, const ServeArguments& args) {
+    Service service(context.body, context.environment, context.layoutDirection);
+    HttpServer server(service);
+    const StopSignals signals; // before the server's threads start, so they inherit the mask
+    auto port = server.bind(args.bind, args.port);
+    if (!port)
+        return report(context.io, port.error());
+    std::atomic<bool> listening{true};
+    std::thread listener([&server, &listening] {
+        server.run();
+        listening = false;
+    });
+    context.io.out << "listening on " << httpOrigin(args.bind, *port) << std::endl;
+    while (listening && !signals.arrived(std::chrono::milliseconds(200))) {
+    }
+    const bool stoppedBySignal = listening;
+    server.stop();
+    listener.join();
+    if (!stoppedBySignal)
+        return report(context.io, {exitSoftware, "the server stopped listening"});
+    return exitOk;
+}
+
+} // namespace
+
+Command addServeCommand(CLI::App& app, CommandContext& context) {
+    CLI::App* sub = app.add_subcommand(
+        "serve",
+        "Serve the live preview page: edit an activity's state and see every presentation at once, and "
+        "post push payloads to /push/workout or /push/plan-download to watch them arrive. Stops on SIGINT or "
+        "SIGTERM.");
+    auto args = std::make_shared<ServeArguments>();
+    sub->add_option("--port", args->port, "port to listen on; 0 for any free one (default 8080)")
+        ->check(CLI::Range(0, 65535));
+    sub->add_option("--bind", args->bind,
+                    "address to listen on (default 127.0.0.1: only this machine can reach it)");
+    return {sub, [&context, args] { return serve(context, *args); }};
+}
+
+} // namespace platform::host

@@ -1,0 +1,164 @@
+// The preview service on a socket. cpp-httplib stays in this file: the service
+// answers requests as plain values, and this file carries them to and from HTTP.
+#include <httplib.h>
+
+#include <atomic>
+
+#include "platform/host/Server.hpp"
+
+namespace platform::host {
+
+namespace {
+
+// Requests in flight at once, event streams included (at most EventHub::subscriberLimit of them).
+constexpr size_t workerThreads = 16;
+
+HttpRequest requestHead(const httplib::Request& req) {
+    HttpRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    auto header = [&req](const char* name) -> std::optional<std::string> {
+        if (!req.has_header(name))
+            return std::nullopt;
+        return req.get_header_value(name);
+    };
+    request.contentType = header("Content-Type");
+    request.origin = header("Origin");
+    request.contentLength = header("Content-Length");
+    return request;
+}
+
+void put(httplib::Response& res, const HttpResponse& response) {
+    res.status = response.status;
+    res.set_content(response.body, response.contentType);
+}
+
+} // namespace
+
+struct HttpServer::Impl {
+    Service& service;
+    httplib::Server server;
+    std::atomic<std::chrono::milliseconds::rep> keepAliveMs{15000};
+
+    explicit Impl(Service& s) : service(s) {
+        server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
+        // One page keeps its connection for every edit it renders.
+        server.set_keep_alive_max_count(size_t{1} << 30);
+        server.set_tcp_nodelay(true);
+        // A body over the limit is refused without being read: by its Content-Length
+        // before routing, and a chunked one once it has come that far.
+        server.set_payload_max_length(maxRequestBytes);
+        server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (auto refused = service.admit(requestHead(req))) {
+                put(res, *refused);
+                return refused->status;
+            }
+            return 100;
+        });
+        server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (auto refused = service.admit(requestHead(req))) {
+                put(res, *refused);
+                // What the body held was not read: the connection cannot go on after it.
+                if (refused->status == 413)
+                    res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        // What httplib answers itself (a body too large while read, a malformed request)
+        // gets a JSON body like every other error.
+        server.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+                if (!res.body.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                if (res.status == 413)
+                    put(res, errorResponse(413, "too large",
+                                           "the body is over the limit of " +
+                                               std::to_string(maxRequestBytes) + " bytes"));
+                else if (res.status == 404)
+                    put(res, errorResponse(404, "not found", "no such path"));
+                else
+                    put(res, errorResponse(res.status, "bad request",
+                                           "the request could not be read (HTTP status " +
+                                               std::to_string(res.status) + ")"));
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        server.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "an internal failure";
+                try {
+                    std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                put(res, errorResponse(500, "internal", what));
+            });
+        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
+            HttpRequest request = requestHead(req);
+            request.body = req.body;
+            put(res, service.handle(request));
+        };
+        server.Get("/", answer);
+        server.Get("/api/samples", answer);
+        server.Post("/api/render", answer);
+        server.Post(R"(/push/[a-z-]+)", answer);
+        server.Get("/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+    }
+
+    void events(httplib::Response& res) {
+        std::shared_ptr<EventHub::Subscription> subscription = service.events().subscribe();
+        if (!subscription) {
+            put(res, errorResponse(503, "unavailable", "too many event streams are open"));
+            return;
+        }
+        res.set_header("Cache-Control", "no-cache");
+        auto opened = std::make_shared<bool>(false);
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, subscription, opened](size_t, httplib::DataSink& sink) {
+                if (!*opened) {
+                    // Sent at once, so that the reader knows it is subscribed.
+                    *opened = true;
+                    return sink.write(": subscribed\n\n", 14);
+                }
+                const auto wait = std::chrono::milliseconds(keepAliveMs.load());
+                std::optional<std::string> event = subscription->next(wait);
+                if (subscription->ended())
+                    return false;
+                const std::string text = event ? "event: push\ndata: " + *event + "\n\n" : ": keep-alive\n\n";
+                return sink.write(text.data(), text.size());
+            },
+            [this, subscription](bool) { service.events().unsubscribe(subscription); });
+    }
+};
+
+HttpServer::HttpServer(Service& service) : impl_(std::make_unique<Impl>(service)) {}
+HttpServer::~HttpServer() {
+    stop();
+}
+
+Result<int, HostError> HttpServer::bind(const std::string& host, int port) {
+    const int bound = port == 0 ? impl_->server.bind_to_any_port(host) : port;
+    if ((port == 0 && bound < 0) || (port != 0 && !impl_->server.bind_to_port(host, port)))
+        return Failure{
+            HostError{exitSoftware, "cannot listen on " + httpOrigin(host, port).substr(7) +
+                                        " (the port is taken, or the address is not this machine's)"}};
+    impl_->service.setOrigin(host, bound);
+    return bound;
+}
+
+bool HttpServer::run() {
+    return impl_->server.listen_after_bind();
+}
+
+void HttpServer::stop() {
+    impl_->service.events().close();
+    impl_->server.stop();
+}
+
+void HttpServer::setKeepAliveInterval(std::chrono::milliseconds interval) {
+    impl_->keepAliveMs = interval.count();
+}
+
+} // namespace platform::host

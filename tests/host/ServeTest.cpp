@@ -1,0 +1,447 @@
+// The preview server over HTTP, as the page and a push sender see it: a server in
+// this process on a free loopback port for each test, and the whole command once.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "extension/LiveActivityBundle.hpp"
+#include "platform/host/Server.hpp"
+
+using nlohmann::json;
+using platform::host::EventHub;
+using platform::host::HttpServer;
+using platform::host::Service;
+
+namespace {
+
+const platform::WidgetBundleBody bundle = [] { return mavelo::Live_ActivityBundle().body(); };
+
+const char* const workoutAttributes = R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+std::string workoutState(int elapsed = 754, const std::string& name = "Bench Press") {
+    return R"({"elapsedSeconds": )" + std::to_string(elapsed) +
+           R"(, "restSecondsRemaining": 0, "currentExerciseName": ")" + name +
+           R"(", "currentSetInfo": "Set 2 of 4", "currentSetTarget": "8 reps, 60 kg", )"
+           R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})";
+}
+std::string update(long timestamp, int elapsed, const char* event = "update") {
+    return R"({"aps": {"timestamp": )" + std::to_string(timestamp) + R"(, "event": ")" + event +
+           R"(", "content-state": )" + workoutState(elapsed) + "}}";
+}
+
+class Serve : public testing::Test {
+  protected:
+    void SetUp() override {
+        auto bound = server.bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound) << bound.error().message;
+        port = *bound;
+        listener = std::thread([this] { server.run(); });
+        client.emplace("127.0.0.1", port);
+        client->set_read_timeout(std::chrono::seconds(30));
+    }
+    void TearDown() override {
+        client.reset();
+        server.stop();
+        if (listener.joinable())
+            listener.join();
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body,
+                         const httplib::Headers& headers = {}, const char* type = "application/json") {
+        return client->Post(path.c_str(), headers, body, type);
+    }
+    json render(const json& request, int expectedStatus = 200) {
+        auto res = post("/api/render", request.dump());
+        EXPECT_TRUE(res);
+        if (!res)
+            return {};
+        EXPECT_EQ(res->status, expectedStatus) << res->body;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        return json::parse(res->body);
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    Service service{bundle, platform::RenderEnvironment::current()};
+    HttpServer server{service};
+    int port = 0;
+    std::thread listener;
+    std::optional<httplib::Client> client;
+};
+
+TEST_F(Serve, ThePageAndTheSamples) {
+    auto page = client->Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->body, platform::host::servePage());
+
+    auto samples = client->Get("/api/samples");
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->status, 200);
+    const json s = json::parse(samples->body);
+    ASSERT_EQ(s["widgets"].size(), 2u);
+    EXPECT_EQ(s["widgets"][0]["widget"], "workout");
+    EXPECT_EQ(s["widgets"][1]["widget"], "plan-download");
+    EXPECT_EQ(s["widgets"][0]["presentations"],
+              json::parse(R"(["lock-screen","expanded","compact-leading","compact-trailing","minimal"])"));
+    // Encoded again with the records' own coding.
+    EXPECT_EQ(s["widgets"][0]["state"]["currentExerciseName"], "Bench Press");
+    EXPECT_EQ(s["widgets"][0]["attributes"]["workoutTitle"], "Upper Body A");
+    EXPECT_EQ(s["appearances"], json::parse(R"(["dark","light"])"));
+    EXPECT_EQ(s["textSizes"].front(), "xSmall");
+    EXPECT_EQ(s["textSizes"].back(), "AX5");
+    EXPECT_NE(std::find(s["locales"].begin(), s["locales"].end(), "de_DE"), s["locales"].end());
+}
+
+TEST_F(Serve, RendersEveryPresentationWithWhatEachLoses) {
+    const json answer = render({{"widget", "workout"},
+                                {"attributes", json::parse(workoutAttributes)},
+                                {"state", json::parse(workoutState())},
+                                {"locale", "de_DE"},
+                                {"appearance", "light"},
+                                {"textSize", "xxxLarge"}});
+    EXPECT_EQ(answer["widget"], "workout");
+    const json& presentations = answer["presentations"];
+    ASSERT_EQ(presentations.size(), 5u);
+    const char* names[] = {"lock-screen", "expanded", "compact-leading", "compact-trailing", "minimal"};
+    for (size_t i = 0; i < 5; ++i) {
+        const json& p = presentations[i];
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(p["presentation"], names[i]);
+        EXPECT_GT(p["width"].get<double>(), 0);
+        EXPECT_GT(p["height"].get<double>(), 0);
+        const std::string svg = p["svg"];
+        EXPECT_NE(svg.find("<svg"), std::string::npos);
+        // Every id is the picture's own, so five pictures on one page cannot clash.
+        for (size_t at = svg.find(" id=\""); at != std::string::npos; at = svg.find(" id=\"", at + 1))
+            EXPECT_EQ(svg.compare(at + 5, std::strlen(names[i]) + 1, std::string(names[i]) + "-"), 0)
+                << svg.substr(at, 40);
+    }
+    // The Lock Screen is taller than the system shows: marked below its 160 points.
+    const json& lockFindings = presentations[0]["findings"];
+    ASSERT_FALSE(lockFindings.empty());
+    EXPECT_EQ(lockFindings[0]["kind"], "overflow");
+    EXPECT_NE(lockFindings[0]["message"].get<std::string>().find("the system shows 160 pt"),
+              std::string::npos);
+    EXPECT_EQ(lockFindings[0]["frame"]["y"], 160);
+    EXPECT_GT(lockFindings[0]["frame"]["height"].get<double>(), 0);
+
+    // One presentation, as PNG.
+    const json one = render({{"widget", "workout"},
+                             {"attributes", json::parse(workoutAttributes)},
+                             {"state", workoutState()}, // the editor's text, as a string
+                             {"presentation", "minimal"},
+                             {"format", "png"}});
+    ASSERT_EQ(one["presentations"].size(), 1u);
+    EXPECT_EQ(one["presentations"][0]["presentation"], "minimal");
+    EXPECT_EQ(one["presentations"][0]["png"].get<std::string>().substr(0, 12), "iVBORw0KGgoA");
+    EXPECT_FALSE(one["presentations"][0].contains("svg"));
+}
+
+TEST_F(Serve, ARecordThatDoesNotDecodeNamesItsKeyAndPlace) {
+    struct Case {
+        const char* part;
+        json record; // an object, or the editor's text as a string
+        json error;
+    };
+    std::string wrongType = workoutState();
+    wrongType.replace(wrongType.find("754"), 3, "\"754\"");
+    const Case cases[] = {
+        {"state",
+         json::parse(wrongType),
+         {{"part", "state"}, {"path", "elapsedSeconds"}, {"kind", "wrong type"}}},
+        {"state",
+         R"({"elapsedSeconds": 754,
+  "restSecondsRemaining": ,})",
+         {{"part", "state"}, {"path", ""}, {"kind", "malformed"}, {"line", 2}}},
+        {"attributes",
+         json::parse(R"({"workoutTitle": "A"})"),
+         {{"part", "attributes"}, {"path", "dayTitle"}, {"kind", "key missing"}}},
+    };
+    for (const Case& c : cases) {
+        json request = {{"widget", "workout"},
+                        {"attributes", json::parse(workoutAttributes)},
+                        {"state", json::parse(workoutState())}};
+        request[c.part] = c.record;
+        const json answer = render(request, 422);
+        SCOPED_TRACE(answer.dump());
+        for (const auto& [key, value] : c.error.items())
+            EXPECT_EQ(answer["error"][key], value) << key;
+        EXPECT_FALSE(answer["error"]["message"].get<std::string>().empty());
+    }
+    // A malformed record says where, in its own lines and columns.
+    json request = {
+        {"widget", "workout"}, {"attributes", json::parse(workoutAttributes)}, {"state", "{\"a\": }"}};
+    const json malformed = render(request, 422);
+    EXPECT_EQ(malformed["error"]["line"], 1);
+    EXPECT_EQ(malformed["error"]["column"], 7);
+}
+
+TEST_F(Serve, ABadRequestShapeIs400) {
+    const json good = {{"widget", "workout"},
+                       {"attributes", json::parse(workoutAttributes)},
+                       {"state", json::parse(workoutState())}};
+    const std::pair<json, std::string> cases[] = {
+        {{{"widget", "home"}}, "widget: 'home' is not one of workout, plan-download"},
+        {{{"widget", 3}}, "widget: expected a string"},
+        {{{"presentation", "lock"}},
+         "presentation: 'lock' is not one of lock-screen, expanded, "
+         "compact-leading, compact-trailing or minimal"},
+        {{{"locale", "qq_ZZ_nowhere"}}, "locale: no locale data for 'qq_ZZ_nowhere'"},
+        {{{"appearance", "dim"}}, "appearance: 'dim' is not dark or light"},
+        {{{"textSize", "huge"}},
+         "textSize: 'huge' is not one of xSmall, small, medium, large, xLarge, "
+         "xxLarge, xxxLarge, AX1, AX2, AX3, AX4, AX5"},
+        {{{"format", "gif"}}, "format: 'gif' is not svg or png"},
+        {{{"state", 5}}, "state: expected an object (or its JSON text as a string)"},
+    };
+    for (const auto& [change, message] : cases) {
+        json request = good;
+        request.update(change);
+        const json answer = render(request, 400);
+        EXPECT_EQ(answer, (json{{"error", {{"kind", "bad request"}, {"message", message}}}})) << change;
+    }
+    json noState = good;
+    noState.erase("state");
+    EXPECT_EQ(render(noState, 400)["error"]["message"], "state: missing");
+}
+
+// The request line and headers only, over a socket of its own: what the server
+// answers before (and without) the body.
+std::string rawExchange(int port, const std::string& head) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[4096];
+        // Until the answer's body is complete; the body that was announced never comes.
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            answer.append(buffer, size_t(n));
+            if (answer.find("}}") != std::string::npos)
+                break;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(Serve, RefusesWhatItShouldNotRead) {
+    // A body announced over 64 KiB is refused before any of it is sent.
+    const std::string tooLarge = rawExchange(port, "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                   "Content-Type: application/json\r\n"
+                                                   "Content-Length: 65537\r\n\r\n");
+    EXPECT_TRUE(tooLarge.starts_with("HTTP/1.1 413")) << tooLarge;
+    EXPECT_NE(tooLarge.find(R"({"error":{"kind":"too large")"), std::string::npos) << tooLarge;
+
+    const std::string state = workoutState();
+    const json request = {
+        {"widget", "workout"}, {"attributes", json::parse(workoutAttributes)}, {"state", json::parse(state)}};
+    struct Case {
+        const char* what;
+        std::function<httplib::Result()> send;
+        int status;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"not JSON by its type", [&] { return post("/api/render", request.dump(), {}, "text/plain"); }, 415,
+         "unsupported media type"},
+        {"no type", [&] { return post("/push/workout", state, {}, ""); }, 415, "unsupported media type"},
+        {"not JSON in its body", [&] { return post("/push/workout", "{\"aps\": "); }, 415,
+         "unsupported media type"},
+        {"a chunked body over the limit",
+         [&] {
+             return client->Post(
+                 "/api/render",
+                 [](size_t offset, httplib::DataSink& sink) {
+                     const std::string block(8192, ' ');
+                     if (offset >= 2 * platform::host::maxRequestBytes)
+                         sink.done();
+                     else
+                         sink.write(block.data(), block.size());
+                     return true;
+                 },
+                 "application/json");
+         },
+         413, "too large"},
+        {"unknown path", [&] { return client->Get("/etc/passwd"); }, 404, "not found"},
+        {"unknown activity", [&] { return post("/push/home", state); }, 404, "not found"},
+        {"GET of a POST", [&] { return client->Get("/api/render"); }, 405, "method not allowed"},
+        {"another page's origin",
+         [&] {
+             return post("/api/render", request.dump(), {{"Origin", "http://evil.example"}});
+         },
+         403, "forbidden"},
+        {"another port's origin",
+         [&] {
+             return post("/push/workout", state, {{"Origin", "http://127.0.0.1:1"}});
+         },
+         403, "forbidden"},
+        {"its own origin",
+         [&] {
+             return post("/api/render", request.dump(), {{"Origin", origin()}});
+         },
+         200, nullptr},
+        {"no origin (a push sender)", [&] { return post("/push/workout", state); }, 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto res = c.send();
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, c.status) << res->body;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        if (c.kind)
+            EXPECT_EQ(json::parse(res->body)["error"]["kind"], c.kind) << res->body;
+        client.emplace("127.0.0.1", port); // a refused body may end the connection
+    }
+}
+
+TEST_F(Serve, PushesFollowTheStreamRules) {
+    auto verdict = [this](const std::string& path, const std::string& body) {
+        auto res = post(path, body);
+        EXPECT_TRUE(res);
+        EXPECT_EQ(res ? res->status : 0, 200);
+        return res ? json::parse(res->body) : json();
+    };
+    const json first = verdict("/push/workout", update(1000, 10));
+    EXPECT_EQ(first["widget"], "workout");
+    EXPECT_EQ(first["line"], 1);
+    EXPECT_EQ(first["status"], "applied");
+    EXPECT_EQ(first["timestamp"], 1000);
+    EXPECT_EQ(first["state"]["elapsedSeconds"], 10);
+
+    const json older = verdict("/push/workout", update(900, 20));
+    EXPECT_EQ(older["status"], "ignored");
+    EXPECT_EQ(older["lastTimestamp"], 1000);
+    EXPECT_EQ(older["lastTimestampLine"], 1);
+
+    // Each activity has its own stream: an older timestamp there is its first.
+    const json other = verdict("/push/plan-download", R"({"aps": {"timestamp": 5, "event": "update", )"
+                                                      R"("content-state": {"progress": 0.5}}})");
+    EXPECT_EQ(other["widget"], "plan-download");
+    EXPECT_EQ(other["line"], 3);
+    EXPECT_NE(other["status"], "ignored");
+
+    const json tooLarge = verdict("/push/workout", update(1100, 30, "update") + std::string(4096, ' '));
+    EXPECT_EQ(tooLarge["status"], "rejected");
+    EXPECT_EQ(tooLarge["error"]["kind"], "too large");
+
+    const json ended = verdict("/push/workout", update(1200, 40, "end"));
+    EXPECT_EQ(ended["status"], "ended");
+    EXPECT_EQ(ended["state"]["elapsedSeconds"], 40);
+
+    const json after = verdict("/push/workout", update(1300, 50));
+    EXPECT_EQ(after["status"], "rejected");
+    EXPECT_EQ(after["error"]["kind"], "ended");
+    EXPECT_EQ(after["error"]["message"], "the activity has ended (line 5)");
+}
+
+TEST_F(Serve, EventsCarryEveryPushInOrder) {
+    server.setKeepAliveInterval(std::chrono::milliseconds(100));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::string received;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        httplib::Client events("127.0.0.1", port);
+        events.set_read_timeout(std::chrono::seconds(30));
+        auto res = events.Get("/events", [&](const char* data, size_t length) {
+            std::lock_guard lock(mutex);
+            received.append(data, length);
+            arrived.notify_all();
+            return !done.load();
+        });
+    });
+    auto waitFor = [&](const std::string& text) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return received.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(waitFor(": subscribed\n\n"));
+    const auto applied = post("/push/workout", update(1000, 10));
+    const auto ignored = post("/push/workout", update(900, 20));
+    ASSERT_TRUE(applied && ignored);
+    EXPECT_TRUE(
+        waitFor("event: push\ndata: " + applied->body + "\n\nevent: push\ndata: " + ignored->body + "\n\n"))
+        << received;
+    EXPECT_TRUE(waitFor(": keep-alive\n\n"));
+    done = true;
+    post("/push/workout", update(1100, 30)); // wakes the reader to notice it is done
+    reader.join();
+}
+
+TEST(EventHub, ASubscriberThatFallsBehindIsDropped) {
+    EventHub hub;
+    auto slow = hub.subscribe();
+    auto keeping = hub.subscribe();
+    ASSERT_TRUE(slow && keeping);
+    for (size_t i = 0; i <= EventHub::queueLimit; ++i) {
+        hub.publish("event " + std::to_string(i));
+        EXPECT_EQ(keeping->next(std::chrono::milliseconds(0)), "event " + std::to_string(i));
+    }
+    EXPECT_TRUE(slow->ended());
+    EXPECT_FALSE(slow->next(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(keeping->ended());
+    EXPECT_EQ(hub.subscribers(), 1u);
+    // There are only so many streams, and none once the hub is closed.
+    std::vector<std::shared_ptr<EventHub::Subscription>> more;
+    while (auto s = hub.subscribe())
+        more.push_back(s);
+    EXPECT_EQ(hub.subscribers(), EventHub::subscriberLimit);
+    hub.close();
+    EXPECT_TRUE(keeping->ended());
+    EXPECT_FALSE(hub.subscribe());
+}
+
+TEST(ServeCommand, ListensOnAFreePortAndStopsOnSigterm) {
+    const std::filesystem::path program = std::filesystem::path(MAVELO_BINARY_DIR) / "mavelo-widgets";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(program.c_str(), "mavelo-widgets", "serve", "--port", "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    const int port = std::stoi(line.substr(prefix.size()));
+    EXPECT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
