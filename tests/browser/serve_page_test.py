@@ -260,6 +260,8 @@ def check_page(page, shots):
     assert "line 2, column 21" in error, f"the place in the editor's own text: {error}"
     assert page.find("#state").get_attribute("aria-invalid") == "true"
     assert page.lock_screen_glyphs() == expected, "the last good Lock Screen should stay"
+    if shots:
+        driver.save_screenshot(os.path.join(shots, "serve-1280-error.png"))
 
     # A JSON syntax error is shown under the editor too.
     page.type_state('{"elapsedSeconds": 12,')
