@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
 import urllib.request
 
 SKIP = 77
@@ -27,6 +28,7 @@ WAIT = 20  # seconds; the machine may be busy compiling
 
 NEW_NAME = "Squat & Lunge"
 PUSHED_NAME = "Pushed Row"
+FINISHED_NAME = "Cool-down"
 CROWDED_NAME = "<b>Bulgarian</b> split squat with a pause at the bottom of every single repetition"
 
 
@@ -80,8 +82,11 @@ def stop_server(server):
 def post(url, body):
     request = urllib.request.Request(url, data=json.dumps(body).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
-    with urllib.request.urlopen(request, timeout=WAIT) as answer:
-        return json.load(answer)
+    try:
+        with urllib.request.urlopen(request, timeout=WAIT) as answer:
+            return json.load(answer)
+    except urllib.error.HTTPError as refused:
+        raise AssertionError(f"{url}: {refused.code} {refused.read()!r}") from None
 
 
 def make_browser(folder, width):
@@ -179,7 +184,8 @@ class Page:
 
 
 # From an edit (one input event) to the new pictures in the page, in milliseconds: the
-# page's wait for typing to pause, the request, the answer and its insertion.
+# page's wait for typing to pause, the request, the answer and its insertion; and the
+# request's own time, which a busy machine stretches most.
 EDIT_TO_PICTURE_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const editor = document.getElementById('state');
@@ -189,9 +195,11 @@ const times = [];
 const once = (n) => {
   if (n === 0) return done(times);
   const started = performance.now();
+  performance.clearResourceTimings();
   const observer = new MutationObserver(() => {
     observer.disconnect();
-    times.push(performance.now() - started);
+    const request = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/api/render')).pop();
+    times.push([performance.now() - started, request ? request.duration : NaN]);
     setTimeout(() => once(n - 1), 20);
   });
   observer.observe(pictures, { childList: true });
@@ -205,9 +213,12 @@ once(20);
 
 def report_edit_to_picture(driver):
     driver.set_script_timeout(120)
-    times = sorted(driver.execute_async_script(EDIT_TO_PICTURE_SCRIPT))
-    print(f"edit to picture over {len(times)} edits: min {times[0]:.0f} ms, "
-          f"median {times[len(times) // 2]:.0f} ms, max {times[-1]:.0f} ms")
+    measured = driver.execute_async_script(EDIT_TO_PICTURE_SCRIPT)
+    for what, times in (("edit to picture", [m[0] for m in measured]),
+                        ("of which the render request", [m[1] for m in measured])):
+        times.sort()
+        print(f"{what} over {len(times)} edits: min {times[0]:.0f} ms, "
+              f"median {times[len(times) // 2]:.0f} ms, max {times[-1]:.0f} ms")
 
 
 def check_page(page, shots):
@@ -267,25 +278,37 @@ def check_page(page, shots):
     page.type_state('{"elapsedSeconds": 12,')
     page.wait_until("the syntax error", lambda: "not JSON" in page.find("#state-error").text)
 
-    # Pushes arrive in the timeline; the applied one shows its state when clicked, the older one
-    # is listed as ignored.
+    # Pushes arrive in the timeline, newest first, each with its sequence number, widget and
+    # verdict; those that leave a state on screen (applied, ended) show it when clicked.
     page.wait_until("the event stream", lambda: page.find("#connection").text == "listening")
     pushed = dict(sample, currentExerciseName=PUSHED_NAME, elapsedSeconds=900)
-    verdict = post(page.base + "/push/workout",
-                   {"aps": {"timestamp": 1767225600, "event": "update", "content-state": pushed}})
-    assert verdict["status"] == "applied", verdict
-    post(page.base + "/push/workout",
-         {"aps": {"timestamp": 1767225500, "event": "update", "content-state": sample}})
-    page.wait_until("two timeline entries", lambda: len(page.finds("#timeline li")) == 2)
-    entries = page.finds("#timeline li")
-    newest, applied = entries[0].text, entries[1].text
-    assert "ignored as older" in newest and "workout" in newest, newest
-    assert f"#{verdict['line']}" in applied and "applied" in applied and "workout" in applied, applied
-    expected = page.expected_lock_screen(pushed)
-    page.finds("#timeline li button")[0].click()
-    page.wait_until(f"{PUSHED_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
-    assert json.loads(page.find("#state").get_attribute("value")) == pushed
-    assert page.find("#state-error").text == ""
+    finished = dict(sample, currentExerciseName=FINISHED_NAME, elapsedSeconds=1800)
+    stream = [  # timestamp, event, state, what the timeline says
+        (1767225600, "update", pushed, "applied"),
+        (1767225500, "update", sample, "ignored as older"),
+        ("soon", "update", sample, "rejected"),
+        (1767225700, "end", finished, "ended"),
+        (1767225800, "update", sample, "after the end"),
+    ]
+    lines = []
+    for timestamp, event, state, _ in stream:
+        verdict = post(page.base + "/push/workout",
+                       {"aps": {"timestamp": timestamp, "event": event, "content-state": state}})
+        lines.append(verdict["line"])
+    page.wait_until("the pushes in the timeline", lambda: len(page.finds("#timeline li")) == len(stream))
+    entries = [li.text for li in page.finds("#timeline li")]
+    for (_, _, _, said), line, entry in zip(stream, lines, reversed(entries)):
+        assert entry.startswith(f"#{line}\nworkout\n{said}\n"), (said, entry)
+    buttons = page.finds("#timeline li button")
+    assert len(buttons) == 2, "only the applied and ended entries can be shown"
+    for button, state in ((buttons[1], pushed), (buttons[0], finished)):
+        expected = page.expected_lock_screen(state)
+        button.click()
+        page.wait_until(f"{state['currentExerciseName']!r} on the Lock Screen",
+                        lambda: page.lock_screen_glyphs() == expected)
+        assert json.loads(page.find("#state").get_attribute("value")) == state
+        assert button.get_attribute("aria-pressed") == "true"
+        assert page.find("#state-error").text == ""
 
     report_edit_to_picture(driver)
 
