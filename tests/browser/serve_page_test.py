@@ -244,6 +244,16 @@ def check_page(page, shots):
     page.wait_until(f"{NEW_NAME!r} on the Lock Screen", lambda: page.lock_screen_glyphs() == expected)
     assert page.find("#state-error").text == ""
 
+    # A chooser's value goes with the request: a larger text size draws other glyphs.
+    from selenium.webdriver.support.ui import Select
+
+    Select(page.find("#text-size")).select_by_value("AX3")
+    larger = page.expected_lock_screen(edited)
+    assert larger != expected, "AX3 should draw the Lock Screen's text larger"
+    page.wait_until("the Lock Screen at AX3", lambda: page.lock_screen_glyphs() == larger)
+    Select(page.find("#text-size")).select_by_value("large")
+    page.wait_until("the Lock Screen at large", lambda: page.lock_screen_glyphs() == expected)
+
     # Every finding is listed under its picture as text (markup in a state stays text) and
     # marked on the picture where it has a place.
     crowded = dict(edited, currentExerciseName=CROWDED_NAME, currentSetTarget=CROWDED_NAME)
