@@ -163,9 +163,67 @@ Result<RenderRequest, std::string> readRenderRequest(const std::string& body) {
     return request;
 }
 
-// A record that does not decode: where and what, the path relative to the record.
-HttpResponse undecodable(std::string_view part, const DecodingError& error) {
-    const push::PayloadError payload = push::fromRecordError(error);
+// Where the value a decoding error names starts in the record's text, so that an editor
+// can point at it: each key's last occurrence counts, as in decoding; a key that is not
+// there points at the object that lacks it. An offset in bytes.
+size_t valueOffset(std::string_view text, const std::vector<std::string>& keys) {
+    size_t offset = 0;
+    std::string current(text);
+    for (const std::string& key : keys) {
+        simdjson::ondemand::parser parser;
+        const simdjson::padded_string padded(current);
+        simdjson::ondemand::document document;
+        simdjson::ondemand::object object;
+        if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+            document.get_object().get(object) != simdjson::SUCCESS)
+            break;
+        const size_t objectStart = std::min(current.find_first_not_of(" \t\r\n"), current.size());
+        std::optional<std::pair<size_t, std::string>> found;
+        for (auto field : object) {
+            std::string_view name, raw;
+            simdjson::ondemand::value value;
+            simdjson::ondemand::json_type type;
+            if (field.unescaped_key().get(name) != simdjson::SUCCESS ||
+                field.value().get(value) != simdjson::SUCCESS || value.type().get(type) != simdjson::SUCCESS)
+                break;
+            if (name != key)
+                continue;
+            bool ok = true;
+            if (type == simdjson::ondemand::json_type::object) {
+                simdjson::ondemand::object inner;
+                ok = value.get_object().get(inner) == simdjson::SUCCESS &&
+                     inner.raw_json().get(raw) == simdjson::SUCCESS;
+            } else {
+                raw = value.raw_json_token();
+            }
+            if (ok)
+                found.emplace(size_t(raw.data() - padded.data()), std::string(raw));
+        }
+        if (!found)
+            return offset + objectStart;
+        offset += found->first;
+        current = std::move(found->second);
+    }
+    return offset;
+}
+
+// A record that does not decode: where and what, the path, line and column within the record.
+HttpResponse undecodable(std::string_view part, std::string_view text, const DecodingError& error) {
+    push::PayloadError payload = push::fromRecordError(error);
+    if (!payload.line) {
+        const size_t offset = std::min(valueOffset(text, error.codingPath), text.size());
+        payload.line = 1;
+        payload.column = 1;
+        for (size_t i = 0; i < offset; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') {
+                ++payload.line;
+                payload.column = 1;
+            } else if ((c & 0xC0) != 0x80) { // characters, as a malformed text's column counts them
+                ++payload.column;
+            }
+        }
+    }
     std::string inner;
     appendErrorJson(inner, payload);
     std::string body = "{\"error\":{\"part\":";
@@ -458,12 +516,13 @@ HttpResponse Service::render(const std::string& body) {
         return badRequest("state: missing");
 
     const AnyActivityConfiguration& configuration = activity->configuration;
-    auto attributes = configuration.decodeAttributes(request->attributes.value_or("{}"));
+    const std::string attributesText = request->attributes.value_or("{}");
+    auto attributes = configuration.decodeAttributes(attributesText);
     if (!attributes)
-        return undecodable("attributes", attributes.error());
+        return undecodable("attributes", attributesText, attributes.error());
     auto state = configuration.decodeState(*request->state);
     if (!state)
-        return undecodable("state", state.error());
+        return undecodable("state", *request->state, state.error());
 
     RenderEnvironment environment =
         environmentFor(environment_, request->locale, appearance, layoutDirection_);

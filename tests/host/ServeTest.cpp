@@ -158,16 +158,24 @@ TEST_F(Serve, ARecordThatDoesNotDecodeNamesItsKeyAndPlace) {
     std::string wrongType = workoutState();
     wrongType.replace(wrongType.find("754"), 3, "\"754\"");
     const Case cases[] = {
+        // The editor's text: the place is the value's, in the record's own lines.
         {"state",
-         json::parse(wrongType),
-         {{"part", "state"}, {"path", "elapsedSeconds"}, {"kind", "wrong type"}}},
+         wrongType,
+         {{"part", "state"},
+          {"path", "elapsedSeconds"},
+          {"kind", "wrong type"},
+          {"line", 1},
+          {"column", 20}}},
         {"state",
-         R"({"elapsedSeconds": 754,
-  "restSecondsRemaining": ,})",
-         {{"part", "state"}, {"path", ""}, {"kind", "malformed"}, {"line", 2}}},
+         "{\"elapsedSeconds\": 754,\n  \"restSecondsRemaining\": ,}",
+         {{"part", "state"}, {"path", ""}, {"kind", "malformed"}, {"line", 2}, {"column", 27}}},
+        // A key that is missing points at the object that lacks it.
+        {"attributes",
+         R"(  {"workoutTitle": "A"})",
+         {{"part", "attributes"}, {"path", "dayTitle"}, {"kind", "key missing"}, {"line", 1}, {"column", 3}}},
         {"attributes",
          json::parse(R"({"workoutTitle": "A"})"),
-         {{"part", "attributes"}, {"path", "dayTitle"}, {"kind", "key missing"}}},
+         {{"part", "attributes"}, {"path", "dayTitle"}, {"kind", "key missing"}, {"line", 1}, {"column", 1}}},
     };
     for (const Case& c : cases) {
         json request = {{"widget", "workout"},
@@ -180,12 +188,6 @@ TEST_F(Serve, ARecordThatDoesNotDecodeNamesItsKeyAndPlace) {
             EXPECT_EQ(answer["error"][key], value) << key;
         EXPECT_FALSE(answer["error"]["message"].get<std::string>().empty());
     }
-    // A malformed record says where, in its own lines and columns.
-    json request = {
-        {"widget", "workout"}, {"attributes", json::parse(workoutAttributes)}, {"state", "{\"a\": }"}};
-    const json malformed = render(request, 422);
-    EXPECT_EQ(malformed["error"]["line"], 1);
-    EXPECT_EQ(malformed["error"]["column"], 7);
 }
 
 TEST_F(Serve, ABadRequestShapeIs400) {

@@ -252,6 +252,31 @@ TEST(PresentationLayouts, LossesAreFound) {
               "truncated: Text \"Bench Pres\u2026\" (workout expanded)");
 }
 
+TEST(PresentationLayouts, LossesAreMarkedWhereTheyAre) {
+    // An overflow marks what lies past the system's limit: the Lock Screen's 41 points below 160.
+    const auto lock = laidOut(samplePresentations("WorkoutLiveActivity", "exercise")[0]);
+    const auto overflow = layout::findLosses(lock);
+    ASSERT_EQ(overflow.size(), 1u);
+    EXPECT_EQ(overflow[0].frame, (layout::Rect{0, 160, 364, 41}));
+    // A shortened text is marked by its own frame, inside the picture.
+    const auto named = workoutPresentations(
+        R"({"workoutTitle": "A", "dayTitle": "B"})",
+        R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": )"
+        R"("Bench Press with a grip as wide as the bar allows and then some", "currentSetInfo": "—", )"
+        R"("currentSetTarget": "—", "currentExerciseThumbnailURL": "", "progressFraction": 0.2})");
+    const auto expanded = laidOut(named[1]);
+    const auto truncated = layout::findLosses(expanded);
+    ASSERT_FALSE(truncated.empty());
+    const layout::Finding& text = truncated.back();
+    ASSERT_EQ(text.kind, layout::Finding::Kind::truncated);
+    ASSERT_TRUE(text.frame);
+    EXPECT_GT(text.frame->width, 0);
+    EXPECT_GT(text.frame->height, 0);
+    EXPECT_GE(text.frame->x, 0);
+    EXPECT_LE(text.frame->x + text.frame->width, expanded.size.width + 0.01);
+    EXPECT_LE(text.frame->y + text.frame->height, expanded.size.height + 0.01);
+}
+
 TEST(PresentationLayouts, CanvasesKeepTheirPromises) {
     const auto workout = samplePresentations("WorkoutLiveActivity", "exercise");
     const auto lock = laidOut(workout[0]);
