@@ -272,21 +272,24 @@ def check_page(page, shots):
     page.type_state(json.dumps(edited, indent=2))
     page.wait_until(f"{NEW_NAME!r} again", lambda: page.lock_screen_glyphs() == expected)
 
-    # A string where a number belongs: the error names the key under the state editor, and the
-    # last good pictures stay.
-    page.type_state(json.dumps(dict(edited, elapsedSeconds="twelve"), indent=2))
-    page.wait_until("the decode error", lambda: "elapsedSeconds" in page.find("#state-error").text)
-    error = page.find("#state-error").text
-    assert "wrong type" in error, error
-    assert "line 2, column 21" in error, f"the place in the editor's own text: {error}"
-    assert page.find("#state").get_attribute("aria-invalid") == "true"
-    assert page.lock_screen_glyphs() == expected, "the last good Lock Screen should stay"
-    if shots:
-        driver.save_screenshot(os.path.join(shots, "serve-1280-error.png"))
-
-    # A JSON syntax error is shown under the editor too.
-    page.type_state('{"elapsedSeconds": 12,')
-    page.wait_until("the syntax error", lambda: "not JSON" in page.find("#state-error").text)
+    # A record that does not decode, or is not JSON: the error under the state editor names the
+    # key, kind and place in the editor's own text (the text goes as typed: "1.0" is not a whole
+    # number to the decoder, whatever JavaScript makes of it), and the last good pictures stay.
+    wrong_type = json.dumps(dict(edited, elapsedSeconds="twelve"), indent=2)
+    cases = [  # what is typed, what the error says
+        (wrong_type, ("elapsedSeconds: wrong type (line 2, column 21)", "expected a whole number")),
+        (wrong_type.replace('"twelve"', "1.0"), ("elapsedSeconds: number does not fit (line 2, column 21)",)),
+        ('{"elapsedSeconds": 12,', ("malformed (line 1, column 23)",)),
+    ]
+    for typed, said in cases:
+        page.type_state(typed)
+        page.wait_until(f"the error {said[0]!r}", lambda: said[0] in page.find("#state-error").text)
+        error = page.find("#state-error").text
+        assert all(part in error for part in said), error
+        assert page.find("#state").get_attribute("aria-invalid") == "true"
+        assert page.lock_screen_glyphs() == expected, "the last good Lock Screen should stay"
+        if shots and typed is wrong_type:
+            driver.save_screenshot(os.path.join(shots, "serve-1280-error.png"))
 
     # Pushes arrive in the timeline, newest first, each with its sequence number, widget and
     # verdict; those that leave a state on screen (applied, ended) show it when clicked.
