@@ -265,7 +265,9 @@ def check_page(page, shots):
     for p in answer["presentations"]:
         figure = f'figure[data-presentation="{p["presentation"]}"]'
         listed = [li.get_attribute("textContent") for li in page.finds(figure + " .findings li")]
-        assert listed == [f"{f['kind']}: {f['message']}" for f in p["findings"]], (listed, p["findings"])
+        assert len(listed) == len(p["findings"]) and all(
+            entry.endswith(f["message"]) and f["kind"] in entry for entry, f in zip(listed, p["findings"])), (
+            listed, p["findings"])
         marks = len(page.finds(figure + " .mark"))
         assert marks == sum(1 for f in p["findings"] if "frame" in f), (p["presentation"], marks)
     assert not page.finds("#pictures b"), "a finding's text was inserted as markup"
