@@ -332,6 +332,8 @@ def check_page(page, shots):
         driver.set_window_size(390, 1000)
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(shots, "serve-390.png"))
+        driver.execute_script("document.getElementById('timeline-section').scrollIntoView()")
+        driver.save_screenshot(os.path.join(shots, "serve-390-timeline.png"))
     # Nothing at 390 points wide asks for a sideways scroll.
     driver.set_window_size(390, 1000)
     overflow = driver.execute_script(
