@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <utility>
 
 #include "platform/host/Server.hpp"
 
@@ -87,7 +88,7 @@ struct HttpServer::Impl {
             [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
                 std::string what = "an internal failure";
                 try {
-                    std::rethrow_exception(ep);
+                    std::rethrow_exception(std::move(ep));
                 } catch (const std::exception& e) {
                     what = e.what();
                 } catch (...) {
