@@ -69,14 +69,18 @@ def start_server(command, folder):
 
 
 def stop_server(server):
+    """Stops the server as a terminal's owner would; it should end cleanly (under the
+    sanitizers, with no error or leak reported on the way out)."""
     if server.poll() is None:
         server.send_signal(signal.SIGTERM)
         try:
-            server.wait(timeout=10)
+            server.wait(timeout=30)
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait()
-            raise AssertionError("the server did not stop within 10 s of SIGTERM")
+            raise AssertionError("the server did not stop within 30 s of SIGTERM")
+    if server.returncode != 0:
+        raise AssertionError(f"the server stopped with status {server.returncode}")
 
 
 def post(url, body):
@@ -369,14 +373,18 @@ def main():
         try:
             driver = make_browser(folder, 1280)
             check_page(Page(driver, base), shots)
+            driver.quit()
+            driver = None
+            stop_server(server)
         except BaseException:
+            if driver is not None:
+                driver.quit()
+            if server.poll() is None:
+                server.kill()
+                server.wait()
             with open(os.path.join(folder, "server.stderr"), "rb") as f:
                 sys.stderr.write(f.read().decode("utf-8", "replace")[-4000:])
             raise
-        finally:
-            if driver is not None:
-                driver.quit()
-            stop_server(server)
     print("serve page: passed")
     return 0
 
