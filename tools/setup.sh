@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the renderer need.
 # Checks with dpkg first, so a second run does not touch apt at all.
+# `tools/setup.sh test` adds what only the tests need: a headless browser for the page's test.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
   unicode-data bzip2 nodejs time python3-jsonschema
   clang-format clang-tidy
 )
+if [[ "${1:-}" == test ]]; then
+  packages+=(chromium chromium-driver python3-selenium)
+fi
 if [[ "${MAVELO_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

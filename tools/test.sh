@@ -6,7 +6,7 @@
 # MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh test
 jobs="$(nproc)"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAVELO_WERROR=ON >/dev/null
