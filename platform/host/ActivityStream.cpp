@@ -4,17 +4,17 @@
 
 namespace platform::host {
 
-const char* statusName(Status status) {
+const char* statusName(UpdateStatus status) {
     switch (status) {
-    case Status::applied:
+    case UpdateStatus::applied:
         return "applied";
-    case Status::unchanged:
+    case UpdateStatus::unchanged:
         return "unchanged";
-    case Status::ignored:
+    case UpdateStatus::ignored:
         return "ignored";
-    case Status::rejected:
+    case UpdateStatus::rejected:
         return "rejected";
-    case Status::ended:
+    case UpdateStatus::ended:
         break;
     }
     return "ended";
@@ -23,7 +23,7 @@ const char* statusName(Status status) {
 Outcome ActivityLife::reject(size_t line, push::PayloadError error) {
     Outcome o;
     o.line = line;
-    o.status = Status::rejected;
+    o.status = UpdateStatus::rejected;
     o.error = std::move(error);
     return o;
 }
@@ -63,7 +63,7 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
     if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
         Outcome o;
         o.line = line;
-        o.status = Status::ignored;
+        o.status = UpdateStatus::ignored;
         o.timestamp = envelope->timestamp;
         o.lastTimestamp = lastTimestamp;
         o.lastTimestampLine = lastTimestampLine;
@@ -93,7 +93,7 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
         o.staleLine = staleLine;
     }
     if (envelope->event == push::Event::end) {
-        o.status = Status::ended;
+        o.status = UpdateStatus::ended;
         o.dismissalDate = envelope->dismissalDate;
         endLine = line;
     }
@@ -104,7 +104,7 @@ Outcome ActivityLife::apply(size_t line, std::any next) {
     Outcome o;
     o.line = line;
     if (state && activity.statesEqual(*state, next))
-        o.status = Status::unchanged;
+        o.status = UpdateStatus::unchanged;
     encode(next);
     o.state = shown;
     state = std::move(next);

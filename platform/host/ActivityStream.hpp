@@ -14,12 +14,12 @@
 namespace platform::host {
 
 // What became of one update.
-enum class Status { applied, unchanged, ignored, rejected, ended };
-const char* statusName(Status status);
+enum class UpdateStatus { applied, unchanged, ignored, rejected, ended };
+const char* statusName(UpdateStatus status);
 
 struct Outcome {
     size_t line = 0; // the stream's line, or the push's sequence number
-    Status status = Status::applied;
+    UpdateStatus status = UpdateStatus::applied;
     // The state shown from now on, encoded: valid until the life's next update.
     std::optional<std::string_view> state;
     std::optional<push::PayloadError> error;

@@ -58,14 +58,14 @@ class Player {
     }
 
     bool emit(const Outcome& o) {
-        const Status status = o.status;
-        if (status == Status::rejected)
+        const UpdateStatus status = o.status;
+        if (status == UpdateStatus::rejected)
             ++rejected_;
-        else if (status == Status::ignored)
+        else if (status == UpdateStatus::ignored)
             ++ignored_;
-        else if (o.state && (status != Status::ended || o.line == life_.stateLine))
+        else if (o.state && (status != UpdateStatus::ended || o.line == life_.stateLine))
             ++applied_;
-        if (status == Status::ended)
+        if (status == UpdateStatus::ended)
             endLine_ = o.line;
         if (args_.format == "json") {
             pending_ += outcomeJson(o);
@@ -133,7 +133,7 @@ class Player {
     }
 
     void writeText(const Outcome& o) {
-        const Status status = o.status;
+        const UpdateStatus status = o.status;
         if (o.staleDate) {
             line(o.line);
             pending_ += "the state of line ";
@@ -142,11 +142,11 @@ class Player {
             number(*o.staleDate);
             pending_ += '\n';
         }
-        if (status == Status::rejected) {
+        if (status == UpdateStatus::rejected) {
             flush(); // what came before goes out before the error
             io_.err << "line " << o.line << ": error: " << o.error->message << "\n";
             io_.err.flush();
-        } else if (status == Status::ignored) {
+        } else if (status == UpdateStatus::ignored) {
             line(o.line);
             pending_ += "ignored: timestamp ";
             number(*o.timestamp);
@@ -155,7 +155,7 @@ class Player {
             pending_ += " of line ";
             number(o.lastTimestampLine);
             pending_ += '\n';
-        } else if (status == Status::ended) {
+        } else if (status == UpdateStatus::ended) {
             line(o.line);
             pending_ += "ended at ";
             number(*o.timestamp);
@@ -171,11 +171,11 @@ class Player {
             number(applied_);
             pending_ += " (line ";
             number(o.line);
-            pending_ += status == Status::unchanged ? "), unchanged: " : "): ";
+            pending_ += status == UpdateStatus::unchanged ? "), unchanged: " : "): ";
             pending_.append(*o.state).append("\n");
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
-            status != Status::rejected)
+            status != UpdateStatus::rejected)
             pending_ += dumpPresentation(
                 activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
                 DumpOptions{.environment = &environment_});

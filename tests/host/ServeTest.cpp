@@ -308,8 +308,9 @@ TEST_F(Serve, RefusesWhatItShouldNotRead) {
         ASSERT_TRUE(res) << httplib::to_string(res.error());
         EXPECT_EQ(res->status, c.status) << res->body;
         EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
-        if (c.kind)
+        if (c.kind) {
             EXPECT_EQ(json::parse(res->body)["error"]["kind"], c.kind) << res->body;
+        }
         client.emplace("127.0.0.1", port); // a refused body may end the connection
     }
 }
