@@ -37,7 +37,7 @@ for run in $(seq "$pairs"); do
       rm -rf "$work/out"
       # The shell names the process's id, then becomes the program.
       perf sched record -o "$work/sched.data" -- sh -c 'echo $$ >"$0"; exec "$@"' "$work/pid" \
-        "$program" snapshot record "${matrix[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1
+        "$program" snapshot record "${matrix[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1 || continue
       perf script -i "$work/sched.data" -F comm,pid,time,event,trace 2>/dev/null |
         grep -E 'sched_process_(fork|exit)' >"$work/forks" || true
       perf sched timehist -i "$work/sched.data" 2>/dev/null >"$work/timehist" || true
@@ -121,6 +121,9 @@ if critical[1] and len(critical[1]) == len(critical[2]):
               f"cpu s of all jobs {summary([t for _, t, _ in critical[jobs]], 3)}")
     print(f"speedup, critical path (jobs 1 cpu / jobs 2 critical path, per pair): "
           f"{summary([a[0] / b[0] for a, b in zip(critical[1], critical[2])])}")
+    # What the serial part alone allows: the rest of the one-job run split evenly.
+    print(f"bound from the serial part (jobs 1 cpu / (serial + rest of jobs 1 cpu / 2)): "
+          f"{summary([a[0] / (b[2] + (a[0] - b[2]) / 2) for a, b in zip(critical[1], critical[2])])}")
 else:
     print("perf sched unavailable: no critical-path figures")
 PY
