@@ -2,39 +2,128 @@
 # Whole-process benchmark of `snapshot record` over the built-in samples × 2 locales
 # × 2 appearances: --jobs 2 against --jobs 1, in interleaved pairs (the machine may
 # be shared), with wall time, CPU time, pictures per second per core and the peak
-# resident memory of the largest process (a worker, or the parent with one job).
-#   bench/snapshot_jobs.sh [RUNS]        (BUILD_DIR picks the build folder, default build)
+# resident memory of the largest process (one job's).
+#
+# On a busy machine wall time measures the other programs as much as ours, so when
+# `perf sched` can record (root, or perf_event_paranoid <= -1) every pair is also run
+# once more under it, and the speedup is computed from the scheduler's record of our
+# own processes: the critical path of a run is the CPU time of its serial part (the
+# first process before it starts the others and after they end) plus the most CPU
+# time any one job spent while they ran.
+#   bench/snapshot_jobs.sh [PAIRS]       (BUILD_DIR picks the build folder, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program="${BUILD_DIR:-build}/mavelo-widgets"
-runs="${1:-5}"
+program="$(realpath "${BUILD_DIR:-build}/mavelo-widgets")"
+pairs="${1:-5}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 matrix=(--locales en_US,de_DE --appearances dark,light --scale 3)
 pictures=$("$program" snapshot record "${matrix[@]}" --jobs 1 --out "$work/count" 2>/dev/null | awk '{print $2}')
-for run in $(seq "$runs"); do
+sched=0
+if perf sched record -o "$work/probe.data" -- true >/dev/null 2>&1; then
+  sched=1
+fi
+: >"$work/times"
+: >"$work/critical"
+for run in $(seq "$pairs"); do
   for jobs in 1 2; do
     rm -rf "$work/out"
+    echo "$jobs $(cut -d' ' -f1 /proc/loadavg)" >>"$work/load"
     /usr/bin/time -f "$jobs %e %U %S %M" -a -o "$work/times" \
       "$program" snapshot record "${matrix[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1
   done
+  if [ "$sched" = 1 ]; then
+    for jobs in 1 2; do
+      rm -rf "$work/out"
+      # The shell names the process's id, then becomes the program.
+      perf sched record -o "$work/sched.data" -- sh -c 'echo $$ >"$0"; exec "$@"' "$work/pid" \
+        "$program" snapshot record "${matrix[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1 || continue
+      perf script -i "$work/sched.data" -F comm,pid,time,event,trace 2>/dev/null |
+        grep -E 'sched_process_(fork|exit)' >"$work/forks" || true
+      perf sched timehist -i "$work/sched.data" 2>/dev/null >"$work/timehist" || true
+      python3 - "$work/forks" "$work/timehist" "$jobs" "$(cat "$work/pid")" >>"$work/critical" <<'PY'
+import re, sys
+forks, timehist, jobs, root = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+children, comm_of, fork_time, exit_time = {}, {}, {}, {}
+for line in open(forks):
+    m = re.search(r'^\s*(\S+)\s+(\d+)\s+([\d.]+):\s+sched:sched_process_fork: comm=(\S+) pid=(\d+) child_comm=(\S+) child_pid=(\d+)', line)
+    if m:
+        parent, child = int(m.group(5)), int(m.group(7))
+        children.setdefault(parent, []).append(child)
+        comm_of[child] = m.group(6)
+        fork_time[child] = float(m.group(3))
+        continue
+    m = re.search(r'^\s*\S+\s+\d+\s+([\d.]+):\s+sched:sched_process_exit: comm=\S+ pid=(\d+)', line)
+    if m:
+        exit_time[int(m.group(2))] = float(m.group(1))
+# Slices of run time per task: (end, run ms, tid, pid).
+slices = []
+for line in open(timehist):
+    m = re.match(r'\s*([\d.]+)\s+\[\d+\]\s+(.+?)\[(\d+)(?:/(\d+))?\]\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)', line)
+    if m:
+        tid = int(m.group(3))
+        slices.append((float(m.group(1)), float(m.group(7)) / 1000, tid, int(m.group(4) or tid), m.group(2)))
+tree, todo = set(), [root]
+while todo:
+    pid = todo.pop()
+    tree.add(pid)
+    todo.extend(children.get(pid, []))
+# Worker processes: tasks of the tree that are processes of their own.
+workers = {pid for _, _, tid, pid, _ in slices if pid in tree and tid == pid and pid != root}
+if workers:
+    start = min(fork_time[w] for w in workers)
+    end = max(exit_time.get(w, max(e for e, _, _, p, _ in slices if p == w)) for w in workers)
+else:
+    start = end = float('inf')
+serial, parallel = 0.0, {}
+for end_at, run, tid, pid, _ in slices:
+    if pid not in tree:
+        continue
+    begin = end_at - run
+    inside = max(0.0, min(end_at, end) - max(begin, start))
+    serial += run - inside
+    parallel[pid] = parallel.get(pid, 0.0) + inside
+total = serial + sum(parallel.values())
+print(jobs, serial + max(parallel.values(), default=0.0), total, serial)
+PY
+    done
+  fi
 done
-python3 - "$work/times" "$pictures" <<'PY'
+python3 - "$work/times" "$pictures" "$work/critical" "$work/load" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
 pictures = int(sys.argv[2])
 by = {1: [], 2: []}
 for jobs, wall, user, system, rss in rows:
     by[int(jobs)].append((float(wall), float(user) + float(system), int(rss)))
-def summary(values):
-    return f"min {min(values):.2f}  median {statistics.median(values):.2f}  max {max(values):.2f}"
-print(f"{pictures} pictures per run, {len(by[1])} interleaved pairs")
+def summary(values, digits=2):
+    return (f"min {min(values):.{digits}f}  median {statistics.median(values):.{digits}f}  "
+            f"max {max(values):.{digits}f}")
+loads = [float(line.split()[1]) for line in open(sys.argv[4])]
+print(f"{pictures} pictures per run, {len(by[1])} interleaved pairs; "
+      f"1-minute load average during the runs: {summary(loads)}")
 for jobs in (1, 2):
     wall = [w for w, _, _ in by[jobs]]
     cpu = [c for _, c, _ in by[jobs]]
-    print(f"--jobs {jobs}: wall s {summary(wall)}; cpu s {summary(cpu)}; "
-          f"pictures/s per core (cpu) {summary([pictures / c for c in cpu])}; "
-          f"peak RSS of one process {max(r for _, _, r in by[jobs]) // 1024} MiB")
-speedups = [a[0] / b[0] for a, b in zip(by[1], by[2])]
-print(f"speedup (wall, jobs 1 / jobs 2, per pair): {summary(speedups)}")
+    print(f"--jobs {jobs}: wall s {summary(wall)}; cpu s (all processes) {summary(cpu)}; "
+          f"pictures/s per core (cpu) {summary([pictures / c for c in cpu], 0)}; "
+          f"peak RSS of one job {max(r for _, _, r in by[jobs]) // 1024} MiB")
+print(f"speedup, wall time (jobs 1 / jobs 2, per pair): "
+      f"{summary([a[0] / b[0] for a, b in zip(by[1], by[2])])}")
+critical = {1: [], 2: []}
+for line in open(sys.argv[3]):
+    jobs, path, total, serial = line.split()
+    critical[int(jobs)].append((float(path), float(total), float(serial)))
+if critical[1] and len(critical[1]) == len(critical[2]):
+    for jobs in (1, 2):
+        print(f"--jobs {jobs} under perf sched: critical path cpu s {summary([p for p, _, _ in critical[jobs]], 3)}; "
+              f"serial part s {summary([s for _, _, s in critical[jobs]], 3)}; "
+              f"cpu s of all jobs {summary([t for _, t, _ in critical[jobs]], 3)}")
+    print(f"speedup, critical path (jobs 1 cpu / jobs 2 critical path, per pair): "
+          f"{summary([a[0] / b[0] for a, b in zip(critical[1], critical[2])])}")
+    # What the serial part alone allows: the rest of the one-job run split evenly.
+    print(f"bound from the serial part (jobs 1 cpu / (serial + rest of jobs 1 cpu / 2)): "
+          f"{summary([a[0] / (b[2] + (a[0] - b[2]) / 2) for a, b in zip(critical[1], critical[2])])}")
+else:
+    print("perf sched unavailable: no critical-path figures")
 PY

@@ -1,13 +1,17 @@
 #include "platform/host/Matrix.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <malloc.h>
+#include <new>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,28 +309,89 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+// Freed pixels stay in the heap for the next picture rather than going back to the
+// system and being faulted in, zeroed, again: every picture would otherwise pay a
+// page fault per 4 KiB of its canvas. The heap stays at the largest picture's size.
+void keepPixelsInHeap() {
+    constexpr int largestMapped = 32 << 20; // glibc's ceiling for the mmap threshold
+    mallopt(M_MMAP_THRESHOLD, largestMapped);
+    mallopt(M_TRIM_THRESHOLD, 2 * largestMapped);
+}
+
+// The index of the shard's next shot to render, shared by every process of a run.
+class SharedCounter {
+  public:
+    SharedCounter() {
+        void* page =
+            ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED)
+            next_ = new (page) Counter(0);
+    }
+    ~SharedCounter() {
+        if (next_)
+            ::munmap(next_, sizeof(Counter));
+    }
+    SharedCounter(const SharedCounter&) = delete;
+    SharedCounter& operator=(const SharedCounter&) = delete;
+    explicit operator bool() const { return next_ != nullptr; }
+    size_t take() { return next_->fetch_add(1, std::memory_order_relaxed); }
+
+  private:
+    using Counter = std::atomic<size_t>;
+    static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
+    Counter* next_ = nullptr;
+};
+
 } // namespace
 
 Result<std::vector<ShotResult>, HostError>
 runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotLayout&)>& work,
          const std::function<void(const Shot&)>& progress) {
+    keepPixelsInHeap();
     std::vector<ShotResult> results(matrix.mine.size());
-    if (matrix.jobs <= 1) {
-        ShotLayout layouts(matrix);
+    ShotLayout layouts(matrix);
+    if (matrix.jobs <= 1 || matrix.mine.size() < 2) {
         for (size_t i = 0; i < matrix.mine.size(); ++i) {
             const Shot& shot = matrix.shots[matrix.mine[i]];
             results[i] = work(shot, layouts);
             progress(shot);
-            // Give the freed pixels back at once: the run stays within the memory a
-            // widget extension gets on the phone.
-            malloc_trim(0);
         }
         return results;
     }
 
     // Rendering shares one text measurer and the process's locale, so each job is a
-    // process of its own, forked once everything is decoded; job j takes every
-    // jobs-th shot of the shard from the j-th on and sends back what it found.
+    // process of its own. This process is one of them: it renders the first shot
+    // before starting the others, so that they inherit its fonts, caches and heap
+    // rather than each building them again. Every job then takes the next run of
+    // shots of one case at one point from a shared counter (the case's views are
+    // built once per run), whichever job is free taking it; the others send back
+    // what they found through a pipe each.
+    std::vector<size_t> runs; // where each run starts in the shard, then its end
+    for (size_t i = 0; i < matrix.mine.size(); ++i) {
+        const Shot& shot = matrix.shots[matrix.mine[i]];
+        if (i == 0 || shot.point != matrix.shots[matrix.mine[i - 1]].point ||
+            shot.caseIndex != matrix.shots[matrix.mine[i - 1]].caseIndex)
+            runs.push_back(i);
+    }
+    runs.push_back(matrix.mine.size());
+    const size_t runCount = runs.size() - 1;
+    SharedCounter next;
+    if (!next)
+        return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(errno)}};
+    std::vector<bool> received(results.size(), false);
+    auto renderHere = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const Shot& shot = matrix.shots[matrix.mine[i]];
+            results[i] = work(shot, layouts);
+            received[i] = true;
+            progress(shot);
+        }
+    };
+    // The first run is this process's: its first shot now, the rest once the
+    // others are started.
+    next.take();
+    renderHere(0, 1);
+
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -335,52 +400,63 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
         int fd = -1;
         std::string buffer;
     };
-    std::vector<Worker> workers(size_t(matrix.jobs));
-    for (size_t j = 0; j < workers.size(); ++j) {
+    std::vector<Worker> workers;
+    workers.reserve(size_t(matrix.jobs - 1));
+    auto stopWorkers = [&] {
+        for (Worker& w : workers) {
+            if (w.fd >= 0)
+                ::close(w.fd);
+            ::kill(w.pid, SIGTERM);
+            while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    };
+    for (int j = 1; j < matrix.jobs; ++j) {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return Failure{
-                HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(errno)}};
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            const int e = errno;
+            stopWorkers();
+            return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(e)}};
+        }
         const pid_t pid = ::fork();
-        if (pid < 0)
-            return Failure{
-                HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(errno)}};
+        if (pid < 0) {
+            const int e = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            stopWorkers();
+            return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(e)}};
+        }
         if (pid == 0) {
             ::close(fds[0]);
-            for (size_t k = 0; k < j; ++k)
-                ::close(workers[k].fd);
+            for (const Worker& w : workers)
+                ::close(w.fd);
             int status = 0;
             try {
-                ShotLayout layouts(matrix);
-                for (size_t i = j; i < matrix.mine.size(); i += workers.size()) {
-                    const ShotResult r = work(matrix.shots[matrix.mine[i]], layouts);
-                    if (!writeAll(fds[1], encodeResult(i, r))) {
-                        status = exitSoftware;
-                        break;
-                    }
-                    malloc_trim(0);
-                }
+                for (size_t run = next.take(); run < runCount && status == 0; run = next.take())
+                    for (size_t i = runs[run]; i < runs[run + 1]; ++i)
+                        if (!writeAll(fds[1], encodeResult(i, work(matrix.shots[matrix.mine[i]], layouts)))) {
+                            status = exitSoftware;
+                            break;
+                        }
             } catch (...) {
                 status = exitSoftware;
             }
             ::_exit(status);
         }
         ::close(fds[1]);
-        workers[j] = {pid, fds[0], {}};
+        workers.push_back({pid, fds[0], {}});
     }
 
-    std::vector<bool> received(results.size(), false);
+    // Reads what the others sent; waits for it only when `wait` says so. False when
+    // the pipes cannot be watched any more.
     size_t open = workers.size();
-    while (open > 0) {
+    auto collect = [&](bool wait) {
         std::vector<pollfd> polls;
         polls.reserve(workers.size());
         for (const Worker& w : workers)
             polls.push_back({w.fd, POLLIN, 0});
-        if (::poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
+        if (const int ready = ::poll(polls.data(), polls.size(), wait ? -1 : 0); ready <= 0)
+            return ready == 0 || errno == EINTR;
         for (size_t j = 0; j < workers.size(); ++j) {
             Worker& w = workers[j];
             if (w.fd < 0 || polls[j].revents == 0)
@@ -406,7 +482,21 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
             }
             w.buffer.erase(0, w.buffer.size() - rest.size());
         }
+        return true;
+    };
+    try {
+        renderHere(1, runs[1]);
+        for (size_t run = next.take(); run < runCount; run = next.take()) {
+            renderHere(runs[run], runs[run + 1]);
+            collect(false);
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
     }
+    while (open > 0 && collect(true)) {
+    }
+
     bool allEnded = true;
     for (Worker& w : workers) {
         int status = 0;
@@ -416,9 +506,11 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
             allEnded = false;
     }
     for (size_t i = 0; i < received.size(); ++i)
-        if (!received[i] || !allEnded)
+        if (!received[i])
             return Failure{HostError{exitSoftware,
                                      "a job ended before it rendered " + matrix.shots[matrix.mine[i]].where}};
+    if (!allEnded)
+        return Failure{HostError{exitSoftware, "a job failed after it sent every picture"}};
     return results;
 }
 

@@ -107,9 +107,9 @@ struct ShotResult {
     std::vector<std::string> files; // written, relative to the command's output folder
 };
 
-// Runs `work` on every shot of the shard, on `matrix.jobs` worker processes forked
-// from this one (in this process for one job), and answers the results in the
-// shard's order. `progress` sees each result as it arrives.
+// Runs `work` on every shot of the shard on `matrix.jobs` processes, this one and
+// others forked from it once it has rendered the first shots, and answers the
+// results in the shard's order. `progress` sees each result as it arrives.
 Result<std::vector<ShotResult>, HostError>
 runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotLayout&)>& work,
          const std::function<void(const Shot&)>& progress);
