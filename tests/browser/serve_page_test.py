@@ -24,7 +24,7 @@ import urllib.error
 import urllib.request
 
 SKIP = 77
-WAIT = 20  # seconds; the machine may be busy compiling
+WAIT = 60  # seconds; the machine may be busy compiling, the server built with sanitizers
 
 NEW_NAME = "Squat & Lunge"
 PUSHED_NAME = "Pushed Row"
