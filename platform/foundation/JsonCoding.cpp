@@ -14,6 +14,21 @@ namespace platform {
 
 // ---- Failures ---------------------------------------------------------------------
 
+TextPosition textPosition(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    TextPosition position;
+    for (size_t i = 0; i < offset; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
 const char* kindName(DecodingError::Kind kind) {
     switch (kind) {
     case DecodingError::Kind::keyMissing:
@@ -89,18 +104,9 @@ std::string doubleDoesNotFit(double value, bool fromWholeLiteral) {
 // ---- Positions in the text ------------------------------------------------------------
 
 void locate(std::string_view text, size_t offset, DecodingError& e) {
-    offset = std::min(offset, text.size());
-    e.line = 1;
-    e.column = 1;
-    for (size_t i = 0; i < offset; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++e.line;
-            e.column = 1;
-        } else if ((c & 0xC0) != 0x80) { // count characters, not UTF-8 continuation bytes
-            ++e.column;
-        }
-    }
+    const TextPosition position = textPosition(text, offset);
+    e.line = position.line;
+    e.column = position.column;
 }
 
 DecodingError malformedAt(std::string_view text, size_t offset, std::string reason) {

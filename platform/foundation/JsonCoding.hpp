@@ -49,6 +49,13 @@ struct DecodingError {
 
 const char* kindName(DecodingError::Kind kind); // "key missing", "value null", ...
 
+// Where a byte offset falls in a text, 1-based, its column counted in characters
+// (not UTF-8 continuation bytes), as a decoding error reports it.
+struct TextPosition {
+    size_t line = 1, column = 1;
+};
+TextPosition textPosition(std::string_view text, size_t offset);
+
 struct EncodingError {
     std::string key;
     std::string detail;

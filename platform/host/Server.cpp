@@ -211,18 +211,9 @@ size_t valueOffset(std::string_view text, const std::vector<std::string>& keys) 
 HttpResponse undecodable(std::string_view part, std::string_view text, const DecodingError& error) {
     push::PayloadError payload = push::fromRecordError(error);
     if (!payload.line) {
-        const size_t offset = std::min(valueOffset(text, error.codingPath), text.size());
-        payload.line = 1;
-        payload.column = 1;
-        for (size_t i = 0; i < offset; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '\n') {
-                ++payload.line;
-                payload.column = 1;
-            } else if ((c & 0xC0) != 0x80) { // characters, as a malformed text's column counts them
-                ++payload.column;
-            }
-        }
+        const TextPosition position = textPosition(text, valueOffset(text, error.codingPath));
+        payload.line = position.line;
+        payload.column = position.column;
     }
     std::string inner;
     appendErrorJson(inner, payload);
