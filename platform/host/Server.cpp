@@ -507,7 +507,9 @@ HttpResponse Service::render(const std::string& body) {
         return badRequest("state: missing");
 
     const AnyActivityConfiguration& configuration = activity->configuration;
-    const std::string attributesText = request->attributes.value_or("{}");
+    // Without attributes, the first sample's: a state can be tried on its own.
+    const std::string attributesText = request->attributes.value_or(
+        activity->previews.empty() ? std::string("{}") : activity->previews.front().attributesJson);
     auto attributes = configuration.decodeAttributes(attributesText);
     if (!attributes)
         return undecodable("attributes", attributesText, attributes.error());

@@ -147,6 +147,16 @@ TEST_F(Serve, RendersEveryPresentationWithWhatEachLoses) {
     EXPECT_EQ(one["presentations"][0]["presentation"], "minimal");
     EXPECT_EQ(one["presentations"][0]["png"].get<std::string>().substr(0, 12), "iVBORw0KGgoA");
     EXPECT_FALSE(one["presentations"][0].contains("svg"));
+
+    // Without attributes the sample's are used, so a state can be tried on its own.
+    const json bare =
+        render({{"widget", "workout"}, {"state", workoutState()}, {"presentation", "lock-screen"}});
+    const json given = render({{"widget", "workout"},
+                               {"attributes", json::parse(workoutAttributes)},
+                               {"state", workoutState()},
+                               {"presentation", "lock-screen"}});
+    ASSERT_EQ(bare["presentations"].size(), 1u);
+    EXPECT_EQ(bare["presentations"][0]["svg"], given["presentations"][0]["svg"]);
 }
 
 TEST_F(Serve, ARecordThatDoesNotDecodeNamesItsKeyAndPlace) {
