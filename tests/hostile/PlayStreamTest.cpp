@@ -173,7 +173,12 @@ TEST(PlayStream, MemoryStaysFlatOnAnEndlessLine) {
         {"play", "plan-download", "/dev/zero"}, [] { redirect(STDOUT_FILENO, "/dev/null", O_WRONLY); }, 1500);
     EXPECT_EQ(f.signal, SIGKILL) << "it read until killed";
     // Reading the whole stream first grew by hundreds of megabytes a second.
-    EXPECT_LT(f.maxResidentKb, 64 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+    const long capKb = 160 * 1024; // AddressSanitizer's shadow and quarantine come on top
+#else
+    const long capKb = 64 * 1024;
+#endif
+    EXPECT_LT(f.maxResidentKb, capKb);
 }
 
 TEST(PlayStream, EachUpdateIsAnsweredBeforeTheNextArrives) {
