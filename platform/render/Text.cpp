@@ -232,9 +232,65 @@ void applySettings(PangoContext* context) {
     pango_context_set_language(context, pango_language_from_string("en"));
 }
 
+// What fc-cache wrote about the fonts of a folder. Reading a font file for its
+// description is most of what starting costs (the two CJK collections, 20 faces,
+// take 60 ms of it); the system's font cache holds the very descriptions reading
+// gives, ready to map, and fontconfig takes a folder's cache only while it is as
+// new as the folder. A file the cache does not describe is read as before.
+class SystemFontCache {
+  public:
+    SystemFontCache() : reader_(FcConfigCreate()) {
+        static constexpr char conf[] = "<fontconfig><cachedir>/var/cache/fontconfig</cachedir></fontconfig>";
+        if (reader_ &&
+            !FcConfigParseAndLoadFromMemory(reader_, reinterpret_cast<const FcChar8*>(conf), FcFalse)) {
+            FcConfigDestroy(reader_);
+            reader_ = nullptr;
+        }
+    }
+    ~SystemFontCache() {
+        for (auto& [dir, set] : folders_)
+            if (set)
+                FcFontSetDestroy(set);
+        if (reader_)
+            FcConfigDestroy(reader_);
+    }
+    SystemFontCache(const SystemFontCache&) = delete;
+    SystemFontCache& operator=(const SystemFontCache&) = delete;
+
+    // The faces of `path` in the order reading the file gives them; none when the
+    // cache does not describe it.
+    std::vector<FcPattern*> faces(const std::string& path) {
+        std::vector<FcPattern*> found;
+        if (!reader_)
+            return found;
+        const std::string dir = std::filesystem::path(path).parent_path().string();
+        auto [at, added] = folders_.try_emplace(dir, nullptr);
+        if (added) {
+            if (FcCache* cache =
+                    FcDirCacheLoad(reinterpret_cast<const FcChar8*>(dir.c_str()), reader_, nullptr)) {
+                // The set holds the cache mapped for as long as a face of it is used.
+                at->second = FcCacheCopySet(cache);
+                FcDirCacheUnload(cache);
+            }
+        }
+        if (const FcFontSet* set = at->second)
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+                    path == reinterpret_cast<const char*>(file))
+                    found.push_back(set->fonts[i]);
+            }
+        return found;
+    }
+
+  private:
+    FcConfig* reader_;
+    std::map<std::string, FcFontSet*> folders_;
+};
+
 // A configuration that sees `files` and no other font. Fails naming the file that
 // is missing and the Debian package that brings it.
-Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files) {
+Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files, SystemFontCache& cache) {
     for (const FontFile& f : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f.path, ec))
@@ -249,7 +305,16 @@ Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files)
             RenderError{RenderError::Kind::fonts, "the generated font configuration does not parse"}};
     }
     for (const FontFile& f : files) {
-        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path))) {
+        // The configuration's set of fonts comes into being with its first file, so
+        // that one is always read; the rest join the same set in the same order.
+        FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+        const std::vector<FcPattern*> described = set ? cache.faces(f.path) : std::vector<FcPattern*>{};
+        for (FcPattern* face : described) {
+            FcPatternReference(face);
+            if (!FcFontSetAdd(set, face))
+                FcPatternDestroy(face);
+        }
+        if (described.empty() && !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path))) {
             FcConfigDestroy(config);
             return Failure{RenderError{RenderError::Kind::fonts,
                                        std::string("font file '") + f.path + "' cannot be read as a font"}};
@@ -266,12 +331,13 @@ const FontConfigs& fontConfigs() {
         // locale, and one it cannot read is a warning on standard error: every text
         // names its own language, so the environment has no say.
         ::setenv("FC_LANG", "en", 1);
-        auto symbols = newFontConfig({symbolFile});
+        SystemFontCache cache;
+        auto symbols = newFontConfig({symbolFile}, cache);
         if (!symbols) {
             configs.error = symbols.error();
             return;
         }
-        auto texts = newFontConfig(textFontFiles());
+        auto texts = newFontConfig(textFontFiles(), cache);
         if (!texts) {
             FcConfigDestroy(*symbols);
             configs.error = texts.error();
