@@ -2,14 +2,14 @@
 # Whole-process benchmark of `snapshot record` over the built-in samples × 2 locales
 # × 2 appearances: --jobs 2 against --jobs 1, in interleaved pairs (the machine may
 # be shared), with wall time, CPU time, pictures per second per core and the peak
-# resident memory of the largest process (one job's).
+# resident memory of the process.
 #
 # On a busy machine wall time measures the other programs as much as ours, so when
 # `perf sched` can record (root, or perf_event_paranoid <= -1) every pair is also run
 # once more under it, and the speedup is computed from the scheduler's record of our
-# own processes: the critical path of a run is the CPU time of its serial part (the
-# first process before it starts the others and after they end) plus the most CPU
-# time any one job spent while they ran.
+# own threads: the critical path of a run is the CPU time of its serial part (before
+# the first job thread starts and after the last one ends) plus the most CPU time any
+# one job (the first thread is one) spent while they ran.
 #   bench/snapshot_jobs.sh [PAIRS]       (BUILD_DIR picks the build folder, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +56,7 @@ for line in open(forks):
     m = re.search(r'^\s*\S+\s+\d+\s+([\d.]+):\s+sched:sched_process_exit: comm=\S+ pid=(\d+)', line)
     if m:
         exit_time[int(m.group(2))] = float(m.group(1))
-# Slices of run time per task: (end, run ms, tid, pid).
+# Slices of run time per task: (end, run ms, tid, pid, comm).
 slices = []
 for line in open(timehist):
     m = re.match(r'\s*([\d.]+)\s+\[\d+\]\s+(.+?)\[(\d+)(?:/(\d+))?\]\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)', line)
@@ -65,24 +65,30 @@ for line in open(timehist):
         slices.append((float(m.group(1)), float(m.group(7)) / 1000, tid, int(m.group(4) or tid), m.group(2)))
 tree, todo = set(), [root]
 while todo:
-    pid = todo.pop()
-    tree.add(pid)
-    todo.extend(children.get(pid, []))
-# Worker processes: tasks of the tree that are processes of their own.
-workers = {pid for _, _, tid, pid, _ in slices if pid in tree and tid == pid and pid != root}
-if workers:
-    start = min(fork_time[w] for w in workers)
-    end = max(exit_time.get(w, max(e for e, _, _, p, _ in slices if p == w)) for w in workers)
+    task = todo.pop()
+    tree.add(task)
+    todo.extend(children.get(task, []))
+# The jobs: the first thread and the threads it names "mavelo-job". Any other thread
+# (the text engine's helpers) counts for the job that started it.
+job_threads = {tid for _, _, tid, _, comm in slices if tid in tree and comm == 'mavelo-job'}
+parent_of = {child: parent for parent, kids in children.items() for child in kids}
+def job_of(task):
+    while task not in job_threads and task != root and task in parent_of:
+        task = parent_of[task]
+    return task
+if job_threads:
+    start = min(fork_time[t] for t in job_threads)
+    end = max(exit_time.get(t, max(e for e, _, tid, _, _ in slices if tid == t)) for t in job_threads)
 else:
     start = end = float('inf')
 serial, parallel = 0.0, {}
 for end_at, run, tid, pid, _ in slices:
-    if pid not in tree:
+    if tid not in tree:
         continue
     begin = end_at - run
     inside = max(0.0, min(end_at, end) - max(begin, start))
     serial += run - inside
-    parallel[pid] = parallel.get(pid, 0.0) + inside
+    parallel[job_of(tid)] = parallel.get(job_of(tid), 0.0) + inside
 total = serial + sum(parallel.values())
 print(jobs, serial + max(parallel.values(), default=0.0), total, serial)
 PY
@@ -105,9 +111,9 @@ print(f"{pictures} pictures per run, {len(by[1])} interleaved pairs; "
 for jobs in (1, 2):
     wall = [w for w, _, _ in by[jobs]]
     cpu = [c for _, c, _ in by[jobs]]
-    print(f"--jobs {jobs}: wall s {summary(wall)}; cpu s (all processes) {summary(cpu)}; "
+    print(f"--jobs {jobs}: wall s {summary(wall)}; cpu s (all threads) {summary(cpu)}; "
           f"pictures/s per core (cpu) {summary([pictures / c for c in cpu], 0)}; "
-          f"peak RSS of one job {max(r for _, _, r in by[jobs]) // 1024} MiB")
+          f"peak RSS {max(r for _, _, r in by[jobs]) // 1024} MiB")
 print(f"speedup, wall time (jobs 1 / jobs 2, per pair): "
       f"{summary([a[0] / b[0] for a, b in zip(by[1], by[2])])}")
 critical = {1: [], 2: []}

@@ -1,18 +1,18 @@
 #include "platform/host/Matrix.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <iostream>
+#include <exception>
+#include <iterator>
 #include <malloc.h>
-#include <new>
-#include <poll.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/foundation/Date.hpp"
@@ -203,16 +203,20 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     return matrix;
 }
 
+std::mutex& viewBuildMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
-    if (shot.point != point_) {
+    if (shot.point != point_ || shot.caseIndex != case_) {
+        // Other jobs may have set another point's locale since this one last built.
+        const std::lock_guard lock(viewBuildMutex());
         const std::string& locale = matrix_.points[shot.point].locale;
         if (!locale.empty())
             Locale::setCurrentOverride(locale);
-        point_ = shot.point;
-        case_ = size_t(-1);
-    }
-    if (shot.caseIndex != case_) {
         presentations_ = matrix_.cases[shot.caseIndex].present();
+        point_ = shot.point;
         case_ = shot.caseIndex;
     }
     if (shot.presentation >= presentations_.size())
@@ -225,90 +229,6 @@ Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
 
 namespace {
 
-// Results travel from a worker as length-prefixed fields: "<bytes>:<text>".
-void put(std::string& out, std::string_view text) {
-    out += std::to_string(text.size());
-    out += ':';
-    out += text;
-}
-void putNumber(std::string& out, double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    put(out, buffer);
-}
-
-std::string encodeResult(size_t index, const ShotResult& r) {
-    std::string message;
-    putNumber(message, double(index));
-    putNumber(message, r.status);
-    put(message, r.error);
-    for (double v : {r.width, r.height, r.shown.x, r.shown.y, r.shown.width, r.shown.height})
-        putNumber(message, v);
-    putNumber(message, double(r.findings.size()));
-    for (const std::string& f : r.findings)
-        put(message, f);
-    putNumber(message, r.outcome);
-    putNumber(message, double(r.differingPixels));
-    putNumber(message, r.largestDifference);
-    putNumber(message, r.sameSize ? 1 : 0);
-    putNumber(message, double(r.files.size()));
-    for (const std::string& f : r.files)
-        put(message, f);
-    std::string framed;
-    put(framed, message);
-    return framed;
-}
-
-// Takes one field off the front of `in`; nullopt when it is not all there yet.
-std::optional<std::string> take(std::string_view& in) {
-    const size_t colon = in.find(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    size_t length = 0;
-    auto [end, error] = std::from_chars(in.data(), in.data() + colon, length);
-    if (error != std::errc() || end != in.data() + colon || in.size() - colon - 1 < length)
-        return std::nullopt;
-    std::string field(in.substr(colon + 1, length));
-    in.remove_prefix(colon + 1 + length);
-    return field;
-}
-
-std::optional<std::pair<size_t, ShotResult>> decodeResult(std::string_view in) {
-    ShotResult r;
-    auto number = [&]() -> double {
-        auto field = take(in);
-        return field ? std::strtod(field->c_str(), nullptr) : -1;
-    };
-    auto text = [&]() { return take(in).value_or(std::string()); };
-    const auto index = size_t(number());
-    r.status = static_cast<ExitStatus>(int(number()));
-    r.error = text();
-    r.width = number();
-    r.height = number();
-    r.shown = {number(), number(), number(), number()};
-    for (auto n = size_t(number()); n > 0 && !in.empty(); --n)
-        r.findings.push_back(text());
-    r.outcome = int(number());
-    r.differingPixels = size_t(number());
-    r.largestDifference = int(number());
-    r.sameSize = number() != 0;
-    for (auto n = size_t(number()); n > 0 && !in.empty(); --n)
-        r.files.push_back(text());
-    return std::pair{index, std::move(r)};
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 // Freed pixels stay in the heap for the next picture rather than going back to the
 // system and being faulted in, zeroed, again: every picture would otherwise pay a
 // page fault per 4 KiB of its canvas. The heap stays at the largest picture's size.
@@ -318,28 +238,58 @@ void keepPixelsInHeap() {
     mallopt(M_TRIM_THRESHOLD, 2 * largestMapped);
 }
 
-// The index of the shard's next shot to render, shared by every process of a run.
-class SharedCounter {
+// Faults a job's heap in with one call. Touched page by page, every first write to
+// a canvas, the text engine's buffers or the compressor's tables is a fault of its
+// own, and on a virtual machine each costs some 14 µs: at scale 3 a job's first
+// thousands of them came to about a twentieth of its time.
+void prefaultHeap(size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (!block)
+        return;
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    char* const start = static_cast<char*>(block);
+    const size_t skip = (page - reinterpret_cast<uintptr_t>(start) % page) % page;
+    // Before Linux 5.14 the kernel refuses the advice, and pages come in as touched.
+    if (bytes > skip + page)
+        ::madvise(start + skip, (bytes - skip) / page * page, MADV_POPULATE_WRITE);
+    std::free(block); // kept by the heap (keepPixelsInHeap) for the pictures to come
+}
+
+// What each job is rendering, for a crash to name: a job that brings the process
+// down says which shot it was on before it goes.
+thread_local const char* shotInFlight = nullptr;
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void nameShotAndDie(int signal) {
+    if (const char* where = shotInFlight) {
+        constexpr char prefix[] = "mavelo-widgets: a job crashed while rendering ";
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+        written = ::write(STDERR_FILENO, where, std::strlen(where));
+        written = ::write(STDERR_FILENO, "\n", 1);
+    }
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    std::raise(signal);
+}
+
+class CrashNaming {
   public:
-    SharedCounter() {
-        void* page =
-            ::mmap(nullptr, sizeof(Counter), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (page != MAP_FAILED)
-            next_ = new (page) Counter(0);
+    CrashNaming() {
+        struct sigaction action {};
+        action.sa_handler = nameShotAndDie;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(crashSignals); ++i)
+            ::sigaction(crashSignals[i], &action, &previous_[i]);
     }
-    ~SharedCounter() {
-        if (next_)
-            ::munmap(next_, sizeof(Counter));
+    ~CrashNaming() {
+        for (size_t i = 0; i < std::size(crashSignals); ++i)
+            ::sigaction(crashSignals[i], &previous_[i], nullptr);
     }
-    SharedCounter(const SharedCounter&) = delete;
-    SharedCounter& operator=(const SharedCounter&) = delete;
-    explicit operator bool() const { return next_ != nullptr; }
-    size_t take() { return next_->fetch_add(1, std::memory_order_relaxed); }
+    CrashNaming(const CrashNaming&) = delete;
+    CrashNaming& operator=(const CrashNaming&) = delete;
 
   private:
-    using Counter = std::atomic<size_t>;
-    static_assert(Counter::is_always_lock_free, "the counter is shared between processes");
-    Counter* next_ = nullptr;
+    struct sigaction previous_[std::size(crashSignals)]{};
 };
 
 } // namespace
@@ -349,23 +299,7 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
          const std::function<void(const Shot&)>& progress) {
     keepPixelsInHeap();
     std::vector<ShotResult> results(matrix.mine.size());
-    ShotLayout layouts(matrix);
-    if (matrix.jobs <= 1 || matrix.mine.size() < 2) {
-        for (size_t i = 0; i < matrix.mine.size(); ++i) {
-            const Shot& shot = matrix.shots[matrix.mine[i]];
-            results[i] = work(shot, layouts);
-            progress(shot);
-        }
-        return results;
-    }
-
-    // Rendering shares one text measurer and the process's locale, so each job is a
-    // process of its own. This process is one of them: it renders the first shot
-    // before starting the others, so that they inherit its fonts, caches and heap
-    // rather than each building them again. Every job then takes the next run of
-    // shots of one case at one point from a shared counter (the case's views are
-    // built once per run), whichever job is free taking it; the others send back
-    // what they found through a pipe each.
+    // Runs of shots of one case at one point: a job builds the case's views once per run.
     std::vector<size_t> runs; // where each run starts in the shard, then its end
     for (size_t i = 0; i < matrix.mine.size(); ++i) {
         const Shot& shot = matrix.shots[matrix.mine[i]];
@@ -375,142 +309,57 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
     }
     runs.push_back(matrix.mine.size());
     const size_t runCount = runs.size() - 1;
-    SharedCounter next;
-    if (!next)
-        return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(errno)}};
-    std::vector<bool> received(results.size(), false);
-    auto renderHere = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const Shot& shot = matrix.shots[matrix.mine[i]];
-            results[i] = work(shot, layouts);
-            received[i] = true;
-            progress(shot);
-        }
-    };
-    // The first run is this process's: its first shot now, the rest once the
-    // others are started.
-    next.take();
-    renderHere(0, 1);
 
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    struct Worker {
-        pid_t pid = -1;
-        int fd = -1;
-        std::string buffer;
-    };
-    std::vector<Worker> workers;
-    workers.reserve(size_t(matrix.jobs - 1));
-    auto stopWorkers = [&] {
-        for (Worker& w : workers) {
-            if (w.fd >= 0)
-                ::close(w.fd);
-            ::kill(w.pid, SIGTERM);
-            while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    };
-    for (int j = 1; j < matrix.jobs; ++j) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            const int e = errno;
-            stopWorkers();
-            return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(e)}};
-        }
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            const int e = errno;
-            ::close(fds[0]);
-            ::close(fds[1]);
-            stopWorkers();
-            return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + std::strerror(e)}};
-        }
-        if (pid == 0) {
-            ::close(fds[0]);
-            for (const Worker& w : workers)
-                ::close(w.fd);
-            int status = 0;
-            try {
-                for (size_t run = next.take(); run < runCount && status == 0; run = next.take())
-                    for (size_t i = runs[run]; i < runs[run + 1]; ++i)
-                        if (!writeAll(fds[1], encodeResult(i, work(matrix.shots[matrix.mine[i]], layouts)))) {
-                            status = exitSoftware;
-                            break;
-                        }
-            } catch (...) {
-                status = exitSoftware;
-            }
-            ::_exit(status);
-        }
-        ::close(fds[1]);
-        workers.push_back({pid, fds[0], {}});
-    }
-
-    // Reads what the others sent; waits for it only when `wait` says so. False when
-    // the pipes cannot be watched any more.
-    size_t open = workers.size();
-    auto collect = [&](bool wait) {
-        std::vector<pollfd> polls;
-        polls.reserve(workers.size());
-        for (const Worker& w : workers)
-            polls.push_back({w.fd, POLLIN, 0});
-        if (const int ready = ::poll(polls.data(), polls.size(), wait ? -1 : 0); ready <= 0)
-            return ready == 0 || errno == EINTR;
-        for (size_t j = 0; j < workers.size(); ++j) {
-            Worker& w = workers[j];
-            if (w.fd < 0 || polls[j].revents == 0)
-                continue;
-            char chunk[65536];
-            const ssize_t n = ::read(w.fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ::close(w.fd);
-                w.fd = -1;
-                --open;
-                continue;
-            }
-            w.buffer.append(chunk, size_t(n));
-            std::string_view rest(w.buffer);
-            while (auto message = take(rest)) {
-                if (auto decoded = decodeResult(*message); decoded && decoded->first < results.size()) {
-                    results[decoded->first] = std::move(decoded->second);
-                    received[decoded->first] = true;
-                    progress(matrix.shots[matrix.mine[decoded->first]]);
+    // Jobs are threads of this process: they share its fonts, caches and heap. Each
+    // takes the next run from a shared counter, whichever job is free taking it.
+    // Building views reads the process's locale, so that step is one job at a time
+    // (ShotLayout); laying out, drawing, encoding and writing run side by side.
+    std::atomic<size_t> nextRun{0};
+    std::mutex progressMutex;
+    std::exception_ptr failure;
+    auto job = [&] {
+        // About what a job's pictures, text and compressor come to at the run's scale.
+        prefaultHeap(size_t(matrix.scale * matrix.scale) << 20);
+        ShotLayout layouts(matrix);
+        try {
+            for (size_t run = nextRun++; run < runCount; run = nextRun++)
+                for (size_t i = runs[run]; i < runs[run + 1]; ++i) {
+                    const Shot& shot = matrix.shots[matrix.mine[i]];
+                    shotInFlight = shot.where.c_str();
+                    results[i] = work(shot, layouts);
+                    shotInFlight = nullptr;
+                    const std::lock_guard lock(progressMutex);
+                    progress(shot);
                 }
-            }
-            w.buffer.erase(0, w.buffer.size() - rest.size());
+        } catch (...) {
+            shotInFlight = nullptr;
+            nextRun = runCount; // the others stop after the run they are on
+            const std::lock_guard lock(progressMutex);
+            if (!failure)
+                failure = std::current_exception();
         }
-        return true;
     };
+    const CrashNaming crashNaming;
+    std::vector<std::thread> others;
+    const size_t jobs = std::min(size_t(std::max(matrix.jobs, 1)), std::max<size_t>(runCount, 1));
+    others.reserve(jobs - 1);
     try {
-        renderHere(1, runs[1]);
-        for (size_t run = next.take(); run < runCount; run = next.take()) {
-            renderHere(runs[run], runs[run + 1]);
-            collect(false);
-        }
-    } catch (...) {
-        stopWorkers();
-        throw;
+        for (size_t j = 1; j < jobs; ++j)
+            others.emplace_back([&job] {
+                ::pthread_setname_np(::pthread_self(), "mavelo-job");
+                job();
+            });
+    } catch (const std::system_error& e) {
+        nextRun = runCount;
+        for (std::thread& t : others)
+            t.join();
+        return Failure{HostError{exitSoftware, std::string("cannot start a job: ") + e.what()}};
     }
-    while (open > 0 && collect(true)) {
-    }
-
-    bool allEnded = true;
-    for (Worker& w : workers) {
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            allEnded = false;
-    }
-    for (size_t i = 0; i < received.size(); ++i)
-        if (!received[i])
-            return Failure{HostError{exitSoftware,
-                                     "a job ended before it rendered " + matrix.shots[matrix.mine[i]].where}};
-    if (!allEnded)
-        return Failure{HostError{exitSoftware, "a job failed after it sent every picture"}};
+    job();
+    for (std::thread& t : others)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return results;
 }
 

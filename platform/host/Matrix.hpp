@@ -1,8 +1,9 @@
 #pragma once
 // What `preview` and `snapshot` render: every case × presentation at every point of
-// the matrix the options name, split into shards and spread over worker processes.
+// the matrix the options name, split into shards and spread over jobs on several threads.
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,12 @@ class LocaleRestorer {
 // a value it does not know, as loadCases does for a case.
 Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options);
 
-// Lays a shot out under its point's locale; presentations are built once per case and point.
+// Whoever builds the extension's views while other threads may be drawing holds this:
+// the extension's code reads the process's locale and clock as it builds.
+std::mutex& viewBuildMutex();
+
+// Lays a shot out under its point's locale; presentations are built once per case and
+// point. One per job.
 class ShotLayout {
   public:
     explicit ShotLayout(const Matrix& matrix) : matrix_(matrix) {}
@@ -93,7 +99,7 @@ class ShotLayout {
     std::vector<Presentation> presentations_;
 };
 
-// What a worker answers for one shot.
+// What a job answers for one shot.
 struct ShotResult {
     ExitStatus status = exitOk; // a failure's exit status
     std::string error;
@@ -107,9 +113,10 @@ struct ShotResult {
     std::vector<std::string> files; // written, relative to the command's output folder
 };
 
-// Runs `work` on every shot of the shard on `matrix.jobs` processes, this one and
-// others forked from it once it has rendered the first shots, and answers the
-// results in the shard's order. `progress` sees each result as it arrives.
+// Runs `work` on every shot of the shard on `matrix.jobs` threads, this one among
+// them, and answers the results in the shard's order. `progress` sees each result as
+// it comes, one at a time. An exception from `work` stops the run and is thrown
+// again here once every job has stopped; a crash names the shot it happened on.
 Result<std::vector<ShotResult>, HostError>
 runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotLayout&)>& work,
          const std::function<void(const Shot&)>& progress);

@@ -525,8 +525,7 @@ HttpResponse Service::render(const std::string& body) {
         // views (a label looked up, a date formatted), and those are process-wide: one
         // request at a time sets them, builds, and puts them back. Laying out and drawing
         // read only the environment, each thread with its own fonts, so they run outside.
-        static std::mutex buildMutex;
-        std::lock_guard lock(buildMutex);
+        const std::lock_guard lock(viewBuildMutex());
         LocaleRestorer restoreLocale;
         environment.now = Date::now();
         if (!request->locale.empty())

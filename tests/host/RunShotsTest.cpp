@@ -1,10 +1,16 @@
-// The jobs of a matrix run: whichever process renders a shot, its result comes back
-// whole and in the shard's order, and a job that dies is an error naming a shot.
+// The jobs of a matrix run: whichever job renders a shot, its result comes back whole
+// and in the shard's order; a failing job stops the run, and a crash names its shot.
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
+#include "platform/foundation/Locale.hpp"
 #include "platform/host/Matrix.hpp"
 
 using namespace platform::host;
@@ -26,7 +32,7 @@ Matrix shotsOnly(int jobs, size_t points, size_t cases, size_t presentations) {
     return matrix;
 }
 
-// What a shot answers: every field set, with texts that look like the pipe's framing.
+// What a shot answers: every field set.
 ShotResult resultFor(const Shot& shot) {
     ShotResult r;
     r.error = "12:" + shot.path;
@@ -68,12 +74,16 @@ TEST(RunShots, EveryShotComesBackOnceInTheShardsOrderWhateverTheJobs) {
     };
     for (const Case& c : {Case{1, 2, 3, 5}, Case{2, 2, 3, 5}, Case{3, 4, 5, 1}, Case{2, 1, 1, 7}}) {
         const Matrix matrix = shotsOnly(c.jobs, c.points, c.cases, c.presentations);
-        size_t progressed = 0;
+        size_t progressed = 0; // not atomic: progress is told one shot at a time
+        std::mutex seenMutex;
+        std::set<std::thread::id> threads;
         auto results = runShots(
             matrix,
-            [](const Shot& shot, ShotLayout&) {
+            [&](const Shot& shot, ShotLayout&) {
                 // Slow enough that the other jobs start before this one has done it all.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const std::lock_guard lock(seenMutex);
+                threads.insert(std::this_thread::get_id());
                 return resultFor(shot);
             },
             [&](const Shot&) { ++progressed; });
@@ -82,26 +92,70 @@ TEST(RunShots, EveryShotComesBackOnceInTheShardsOrderWhateverTheJobs) {
         EXPECT_EQ(progressed, matrix.mine.size());
         for (size_t i = 0; i < results->size(); ++i)
             expectSame((*results)[i], resultFor(matrix.shots[matrix.mine[i]]));
+        // Every job took part, as long as there were runs enough for each.
+        const size_t runs = c.points * c.cases;
+        EXPECT_EQ(threads.size(), std::min(size_t(c.jobs), runs)) << c.jobs << " jobs";
     }
 }
 
-TEST(RunShots, AJobThatDiesIsAnErrorNamingAShotItTook) {
-    // One shot per run; this process is slow, so the other job surely takes a run.
+TEST(RunShots, AFailingJobStopsTheRunAndItsErrorComesBack) {
+    const Matrix matrix = shotsOnly(2, 1, 40, 1);
+    std::atomic<size_t> rendered{0};
+    auto run = [&] {
+        return runShots(
+            matrix,
+            [&](const Shot& shot, ShotLayout&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (shot.caseIndex == 3)
+                    throw std::runtime_error("cannot draw " + shot.where);
+                ++rendered;
+                return resultFor(shot);
+            },
+            [](const Shot&) {});
+    };
+    try {
+        run();
+        FAIL() << "the error did not come back";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot draw shot 0/3/0");
+    }
+    // The other job stopped after the shot it was on; the rest were never started.
+    EXPECT_LT(rendered.load(), 8u);
+}
+
+TEST(RunShotsDeathTest, AJobThatCrashesNamesTheShotItWasOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Matrix matrix = shotsOnly(2, 1, 8, 1);
-    const pid_t parent = ::getpid();
-    auto results = runShots(
-        matrix,
-        [parent](const Shot& shot, ShotLayout&) {
-            if (::getpid() != parent)
-                ::_exit(3);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return resultFor(shot);
+    EXPECT_EXIT(
+        {
+            auto results = runShots(
+                matrix,
+                [](const Shot& shot, ShotLayout&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (shot.caseIndex == 5)
+                        std::abort();
+                    return resultFor(shot);
+                },
+                [](const Shot&) {});
+            std::exit(results.ok() ? 0 : 1);
         },
-        [](const Shot&) {});
-    ASSERT_FALSE(results.ok());
-    EXPECT_EQ(results.error().status, platform::host::exitSoftware);
-    // Not the first run: this process rendered that one before the other job started.
-    const std::string& message = results.error().message;
-    EXPECT_TRUE(message.starts_with("a job ended before it rendered shot 0/")) << message;
-    EXPECT_NE(message, "a job ended before it rendered shot 0/0/0");
+        testing::KilledBySignal(SIGABRT), "a job crashed while rendering shot 0/5/0\n");
+}
+
+TEST(ShotLayout, EachJobBuildsUnderItsOwnPointsLocaleWhateverAnotherJobSetSince) {
+    const LocaleRestorer restore;
+    Matrix matrix = shotsOnly(2, 2, 2, 1);
+    matrix.points = {MatrixPoint{"de_DE", {}, 364, "de_DE"}, MatrixPoint{"ar_EG", {}, 364, "ar_EG"}};
+    std::vector<std::string> builtIn;
+    for (size_t c = 0; c < 2; ++c)
+        matrix.cases.push_back({.present = [&builtIn] {
+            builtIn.push_back(platform::Locale::current().identifier());
+            return std::vector<platform::Presentation>{};
+        }});
+    auto shot = [&](size_t point, size_t caseIndex) { return matrix.shots[point * 2 + caseIndex]; };
+    ShotLayout first(matrix), second(matrix);
+    (void)first.layOut(shot(0, 0));
+    (void)second.layOut(shot(1, 0));
+    (void)first.layOut(shot(0, 1)); // the same point as its last, after the other job moved on
+    EXPECT_EQ(builtIn, (std::vector<std::string>{"de_DE", "ar_EG", "de_DE"}));
 }
