@@ -16,27 +16,12 @@
 
 #include "platform/host/ActivityStream.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/HttpTransport.hpp"
 
 namespace platform::host {
 
 // The page, as built into the program.
 std::string_view servePage();
-
-inline constexpr size_t maxRequestBytes = size_t{64} * 1024;
-
-struct HttpRequest {
-    std::string method; // "GET", "POST", ...
-    std::string path;   // without the query
-    std::optional<std::string> contentType, origin;
-    std::optional<std::string> contentLength; // as the header gives it
-    std::string body;
-};
-
-struct HttpResponse {
-    int status = 200;
-    std::string contentType = "application/json";
-    std::string body;
-};
 
 // {"error":{"kind":…,"message":…}} with the status it goes with.
 HttpResponse errorResponse(int status, std::string_view kind, std::string_view message);
@@ -118,7 +103,8 @@ class Service {
     EventHub events_;
 };
 
-// The service on a socket, with cpp-httplib.
+// The service on a socket, with cpp-httplib, from the module beside the program (or,
+// for a program run from elsewhere in the build, the build's own folder).
 class HttpServer {
   public:
     explicit HttpServer(Service& service);

@@ -1,18 +1,20 @@
-// The preview service on a socket. cpp-httplib stays in this file: the service
-// answers requests as plain values, and this file carries them to and from HTTP.
+// The preview service on a socket, built as a module of its own that `serve` loads.
+// cpp-httplib stays in this file: the service answers requests as plain values, and
+// this file carries them to and from HTTP. It uses nothing of the program's but the
+// interfaces it is handed.
 #include <httplib.h>
 
 #include <atomic>
 #include <sys/socket.h>
 #include <utility>
 
-#include "platform/host/Server.hpp"
+#include "platform/host/HttpTransport.hpp"
 
 namespace platform::host {
 
 namespace {
 
-// Requests in flight at once, event streams included (at most EventHub::subscriberLimit of them).
+// Requests in flight at once, event streams included (the service takes at most 8 of them).
 constexpr size_t workerThreads = 16;
 
 HttpRequest requestHead(const httplib::Request& req) {
@@ -35,14 +37,9 @@ void put(httplib::Response& res, const HttpResponse& response) {
     res.set_content(response.body, response.contentType);
 }
 
-} // namespace
-
-struct HttpServer::Impl {
-    Service& service;
-    httplib::Server server;
-    std::atomic<std::chrono::milliseconds::rep> keepAliveMs{15000};
-
-    explicit Impl(Service& s) : service(s) {
+class HttplibTransport final : public HttpTransport {
+  public:
+    explicit HttplibTransport(HttpHandlers& handlers) : service(handlers) {
         server.new_task_queue = [] { return new httplib::ThreadPool(workerThreads); };
         // One page keeps its connection for every edit it renders.
         server.set_keep_alive_max_count(size_t{1} << 30);
@@ -77,23 +74,23 @@ struct HttpServer::Impl {
         // What httplib answers itself (a body too large while read, a malformed request)
         // gets a JSON body like every other error.
         server.set_error_handler(
-            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
                 if (!res.body.empty())
                     return httplib::Server::HandlerResponse::Unhandled;
                 if (res.status == 413)
-                    put(res, errorResponse(413, "too large",
+                    put(res, service.error(413, "too large",
                                            "the body is over the limit of " +
                                                std::to_string(maxRequestBytes) + " bytes"));
                 else if (res.status == 404)
-                    put(res, errorResponse(404, "not found", "no such path"));
+                    put(res, service.error(404, "not found", "no such path"));
                 else
-                    put(res, errorResponse(res.status, "bad request",
+                    put(res, service.error(res.status, "bad request",
                                            "the request could not be read (HTTP status " +
                                                std::to_string(res.status) + ")"));
                 return httplib::Server::HandlerResponse::Handled;
             }));
         server.set_exception_handler(
-            [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+            [this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
                 std::string what = "an internal failure";
                 try {
                     std::rethrow_exception(std::move(ep));
@@ -101,7 +98,7 @@ struct HttpServer::Impl {
                     what = e.what();
                 } catch (...) {
                 }
-                put(res, errorResponse(500, "internal", what));
+                put(res, service.error(500, "internal", what));
             });
         auto answer = [this](const httplib::Request& req, httplib::Response& res) {
             HttpRequest request = requestHead(req);
@@ -116,9 +113,9 @@ struct HttpServer::Impl {
     }
 
     void events(httplib::Response& res) {
-        std::shared_ptr<EventHub::Subscription> subscription = service.events().subscribe();
+        std::shared_ptr<HttpHandlers::Events> subscription = service.subscribe();
         if (!subscription) {
-            put(res, errorResponse(503, "unavailable", "too many event streams are open"));
+            put(res, service.error(503, "unavailable", "too many event streams are open"));
             return;
         }
         res.set_header("Cache-Control", "no-cache");
@@ -138,36 +135,33 @@ struct HttpServer::Impl {
                 const std::string text = event ? "event: push\ndata: " + *event + "\n\n" : ": keep-alive\n\n";
                 return sink.write(text.data(), text.size());
             },
-            [this, subscription](bool) { service.events().unsubscribe(subscription); });
+            // Ending the stream ends the subscription with it.
+            [subscription](bool) mutable { subscription.reset(); });
     }
+    int bind(const std::string& host, int port) override {
+        if (port == 0)
+            return server.bind_to_any_port(host);
+        return server.bind_to_port(host, port) ? port : -1;
+    }
+    bool run() override { return server.listen_after_bind(); }
+    void stop() override { server.stop(); }
+    void setKeepAliveInterval(std::chrono::milliseconds interval) override { keepAliveMs = interval.count(); }
+
+  private:
+    HttpHandlers& service;
+    httplib::Server server;
+    std::atomic<std::chrono::milliseconds::rep> keepAliveMs{15000};
 };
 
-HttpServer::HttpServer(Service& service) : impl_(std::make_unique<Impl>(service)) {}
-HttpServer::~HttpServer() {
-    stop();
-}
-
-Result<int, HostError> HttpServer::bind(const std::string& host, int port) {
-    const int bound = port == 0 ? impl_->server.bind_to_any_port(host) : port;
-    if ((port == 0 && bound < 0) || (port != 0 && !impl_->server.bind_to_port(host, port)))
-        return Failure{
-            HostError{exitSoftware, "cannot listen on " + httpOrigin(host, port).substr(7) +
-                                        " (the port is taken, or the address is not this machine's)"}};
-    impl_->service.setOrigin(host, bound);
-    return bound;
-}
-
-bool HttpServer::run() {
-    return impl_->server.listen_after_bind();
-}
-
-void HttpServer::stop() {
-    impl_->service.events().close();
-    impl_->server.stop();
-}
-
-void HttpServer::setKeepAliveInterval(std::chrono::milliseconds interval) {
-    impl_->keepAliveMs = interval.count();
-}
+} // namespace
 
 } // namespace platform::host
+
+extern "C" __attribute__((visibility("default"))) platform::host::HttpTransport*
+mavelo_new_http_transport(platform::host::HttpHandlers& handlers) {
+    try {
+        return new platform::host::HttplibTransport(handlers);
+    } catch (...) {
+        return nullptr;
+    }
+}
