@@ -70,8 +70,10 @@ while todo:
     todo.extend(children.get(task, []))
 # The jobs: the first thread and the threads it names "mavelo-job". Any other thread
 # (the text engine's helpers) counts for the job that started it.
-job_threads = {tid for _, _, tid, _, comm in slices if tid in tree and comm == 'mavelo-job'}
 parent_of = {child: parent for parent, kids in children.items() for child in kids}
+# (A thread a job starts inherits its name: only the first thread's are jobs.)
+job_threads = {tid for _, _, tid, _, comm in slices
+               if tid in tree and comm == 'mavelo-job' and parent_of.get(tid) == root}
 def job_of(task):
     while task not in job_threads and task != root and task in parent_of:
         task = parent_of[task]
