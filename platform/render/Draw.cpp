@@ -188,7 +188,12 @@ struct Painter {
         if (auto artwork = symbolArtwork(s.systemName)) {
             if (artwork->cutOutOfFilledCircle) {
                 // The circle in the symbol's paint, the glyph cut out of it so the
-                // background shows through, as a filled symbol looks.
+                // background shows through, as a filled symbol looks. The group is as
+                // large as the clip: clipped to the symbol, it is not the whole canvas.
+                cairo_save(cr);
+                cairo_new_path(cr);
+                cairo_rectangle(cr, f.x, f.y, f.width, f.height);
+                cairo_clip(cr);
                 cairo_push_group(cr);
                 setPaint(cr, s.paint, f);
                 const double r = std::min(f.width, f.height) * 0.46;
@@ -200,6 +205,7 @@ struct Painter {
                       {f.x + f.width * 0.2, f.y + f.height * 0.2, f.width * 0.6, f.height * 0.6});
                 cairo_pop_group_to_source(cr);
                 cairo_paint(cr);
+                cairo_restore(cr);
                 return;
             }
             glyph(artwork->codePoint, f);
