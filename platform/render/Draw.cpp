@@ -151,6 +151,81 @@ void fillShape(cairo_t* cr, const Rect& frame, const RoundedRectangleShape& shap
     cairo_fill(cr);
 }
 
+// The canvas's clip, applied only where it cuts. Cutting through a curved clip costs the
+// 2D library a coverage mask for every drawing (a fifth of a Lock Screen's drawing
+// time), yet a clip whose frame covers the whole picture cuts nothing outside its
+// four corners: a drawing that keeps clear of them comes out the same without it. So
+// pictures are drawn through two contexts on the one canvas, one clipped and one not.
+class CanvasClip {
+  public:
+    CanvasClip(cairo_t* cr, const layout::CanvasShape& clip) : plain_(cr), clip_(clip) {
+        const Rect& f = clip.frame;
+        double x0 = f.x, y0 = f.y, x1 = f.x + f.width, y1 = f.y + f.height;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        cairo_surface_t* target = cairo_get_target(cr);
+        // Only on pixels: an SVG keeps its one clip, as it always had.
+        const bool selective = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && finite(f) &&
+                               x0 <= 0 && y0 <= 0 && x1 >= cairo_image_surface_get_width(target) &&
+                               y1 >= cairo_image_surface_get_height(target);
+        if (selective) {
+            clipped_ = cairo_create(target);
+            cairo_matrix_t matrix;
+            cairo_get_matrix(cr, &matrix);
+            cairo_set_matrix(clipped_, &matrix);
+        }
+        cairo_t* c = clipped();
+        cairo_new_path(c);
+        shapePath(c, f, clip.shape);
+        cairo_clip(c);
+        const double radius =
+            std::isnan(clip.shape.cornerRadius) ? 0 : std::max(0.0, clip.shape.cornerRadius);
+        // A continuous corner's curve starts this far along each edge; a circular one at the radius.
+        corner_ = radius * std::max(1.0, continuousExtent);
+    }
+    ~CanvasClip() {
+        if (clipped_)
+            cairo_destroy(clipped_);
+    }
+    CanvasClip(const CanvasClip&) = delete;
+    CanvasClip& operator=(const CanvasClip&) = delete;
+
+    // The context to draw with, for a drawing whose ink lies within `extents` (points).
+    cairo_t* before(const Rect& extents) const { return reachesACorner(extents) ? clipped() : plain_; }
+    // The clipped context's failure, if it had one.
+    cairo_status_t status() const { return clipped_ ? cairo_status(clipped_) : CAIRO_STATUS_SUCCESS; }
+
+  private:
+    cairo_t* clipped() const { return clipped_ ? clipped_ : plain_; }
+    bool reachesACorner(const Rect& extents) const {
+        if (!clipped_ || !finite(extents))
+            return true;
+        // Antialiasing reaches a pixel past the ink; two points leave room to spare.
+        constexpr double margin = 2;
+        const double left = extents.x - margin, top = extents.y - margin;
+        const double right = extents.x + extents.width + margin, bottom = extents.y + extents.height + margin;
+        const Rect& f = clip_.frame;
+        if (left < f.x || top < f.y || right > f.x + f.width || bottom > f.y + f.height)
+            return true;
+        const bool nearLeft = left<f.x + corner_, nearRight = right> f.x + f.width - corner_;
+        const bool nearTop = top<f.y + corner_, nearBottom = bottom> f.y + f.height - corner_;
+        return (nearLeft || nearRight) && (nearTop || nearBottom);
+    }
+
+    cairo_t* plain_;
+    cairo_t* clipped_ = nullptr;
+    const layout::CanvasShape& clip_;
+    double corner_ = 0;
+};
+
+// The ink of a laid-out text placed at (x, y), in points.
+Rect inkOf(PangoLayout* l, double x, double y) {
+    PangoRectangle ink;
+    pango_layout_get_extents(l, &ink, nullptr);
+    return {x + static_cast<double>(ink.x) / PANGO_SCALE, y + static_cast<double>(ink.y) / PANGO_SCALE,
+            static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE};
+}
+
 // ---- Elements ----------------------------------------------------------------------------
 
 struct Painter {
@@ -159,37 +234,50 @@ struct Painter {
     PangoContext* symbolContext;
     bool rightToLeft;
     std::string locale;
+    const CanvasClip& clip;
+
+    void fill(const Rect& frame, const RoundedRectangleShape& shape, const Paint& paint) {
+        cr = clip.before(withinReach(frame));
+        fillShape(cr, frame, shape, paint);
+    }
 
     void text(const LayoutItem& item, const layout::TextDrawing& t) {
         PangoLayout* l =
             detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width, locale);
         detail::setLineDirection(context, l, rightToLeft);
+        cr = clip.before(inkOf(l, item.frame.x, item.frame.y));
         setPaint(cr, t.paint, item.frame);
         cairo_move_to(cr, item.frame.x, item.frame.y);
         pango_cairo_show_layout(cr, l);
         g_object_unref(l);
     }
 
-    // One glyph of the icon font, centred in `f`, in the current source.
-    void glyph(char32_t codePoint, const Rect& f) {
+    // One glyph of the icon font, centred in `f`: in `paint` (for the item framed by
+    // `frame`), or inside a group, with no paint, in the group's source and clip.
+    void glyph(char32_t codePoint, const Rect& f, const Paint* paint = nullptr, const Rect& frame = {}) {
         PangoLayout* l = detail::newSymbolLayout(symbolContext, codePoint, f.height);
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
         const double w = static_cast<double>(logical.width) / PANGO_SCALE;
         const double h = static_cast<double>(logical.height) / PANGO_SCALE;
-        cairo_move_to(cr, f.x + (f.width - w) / 2, f.y + (f.height - h) / 2);
+        const double x = f.x + (f.width - w) / 2, y = f.y + (f.height - h) / 2;
+        if (paint) {
+            cr = clip.before(inkOf(l, x, y));
+            setPaint(cr, *paint, frame);
+        }
+        cairo_move_to(cr, x, y);
         pango_cairo_show_layout(cr, l);
         g_object_unref(l);
     }
 
     void symbol(const LayoutItem& item, const layout::SymbolDrawing& s) {
         const Rect& f = item.frame;
-        setPaint(cr, s.paint, f);
         if (auto artwork = symbolArtwork(s.systemName)) {
             if (artwork->cutOutOfFilledCircle) {
                 // The circle in the symbol's paint, the glyph cut out of it so the
                 // background shows through, as a filled symbol looks. The group is as
                 // large as the clip: clipped to the symbol, it is not the whole canvas.
+                cr = clip.before(f);
                 cairo_save(cr);
                 cairo_new_path(cr);
                 cairo_rectangle(cr, f.x, f.y, f.width, f.height);
@@ -208,10 +296,12 @@ struct Painter {
                 cairo_restore(cr);
                 return;
             }
-            glyph(artwork->codePoint, f);
+            glyph(artwork->codePoint, f, &s.paint, f);
             return;
         }
         // No artwork for this name: a crossed-out box, so the gap is never mistaken for nothing.
+        cr = clip.before(f);
+        setPaint(cr, s.paint, f);
         const double inset = f.width / 12, line = std::max(1.0, f.width / 12);
         const Rect box{f.x + inset, f.y + inset, f.width - 2 * inset, f.height - 2 * inset};
         cairo_new_path(cr);
@@ -227,19 +317,19 @@ struct Painter {
     void progress(const LayoutItem& item, const layout::ProgressDrawing& p) {
         const Rect& f = item.frame;
         const RoundedRectangleShape capsule{f.height / 2, RoundedCornerStyle::circular};
-        fillShape(cr, f, capsule, p.track);
-        const double fill = f.width * p.fraction;
-        fillShape(cr, {p.fillsFromRight ? f.x + f.width - fill : f.x, f.y, fill, f.height}, capsule, p.tint);
+        this->fill(f, capsule, p.track);
+        const double filled = f.width * p.fraction;
+        this->fill({p.fillsFromRight ? f.x + f.width - filled : f.x, f.y, filled, f.height}, capsule, p.tint);
     }
 
     void item(const LayoutItem& item) {
         // Outer backgrounds lie behind inner ones.
         for (auto m = item.modifiers.rbegin(); m != item.modifiers.rend(); ++m)
             if (const auto* s = std::get_if<layout::ShapeDrawing>(&m->drawing))
-                fillShape(cr, m->frame, s->shape, s->paint);
+                fill(m->frame, s->shape, s->paint);
         // A shape reaching to infinity is drawn as far as the canvas goes (fillShape cuts it).
         if (const auto* s = std::get_if<layout::ShapeDrawing>(&item.drawing))
-            fillShape(cr, item.frame, s->shape, s->paint);
+            fill(item.frame, s->shape, s->paint);
         // Any other view pushed out to infinity, or sized by a NaN, has nowhere to be drawn.
         if (finite(item.frame)) {
             if (const auto* t = std::get_if<layout::TextDrawing>(&item.drawing))
@@ -254,12 +344,11 @@ struct Painter {
     }
 };
 
-void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
+// Draws `layout` on `cr`'s target; the failure of a context of its own, if any.
+cairo_status_t drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
     for (const layout::CanvasShape& s : layout.backdrop)
         fillShape(cr, s.frame, s.shape, s.paint);
-    cairo_new_path(cr);
-    shapePath(cr, layout.clip.frame, layout.clip.shape);
-    cairo_clip(cr);
+    CanvasClip clip(cr, layout.clip);
     PangoContext* context = detail::newDrawingContext(cr);
     PangoContext* symbolContext = detail::newDrawingContext(cr, true);
     // Drawing starts only once the fonts have loaded, so both contexts exist.
@@ -268,15 +357,19 @@ void drawCanvas(cairo_t* cr, const CanvasLayout& layout) {
             g_object_unref(context);
         if (symbolContext)
             g_object_unref(symbolContext);
-        return;
+        return CAIRO_STATUS_SUCCESS;
     }
-    Painter painter{cr, context, symbolContext,
+    Painter painter{cr,
+                    context,
+                    symbolContext,
                     layout.layoutDirection == layout::LayoutDirection::rightToLeft,
-                    layout.environment.locale.identifier()};
+                    layout.environment.locale.identifier(),
+                    clip};
     for (const CanvasLayout::Root& root : layout.roots)
         painter.item(root.item);
     g_object_unref(symbolContext);
     g_object_unref(context);
+    return clip.status();
 }
 
 int pixels(double points, int scale) {
@@ -307,8 +400,9 @@ Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
                                        cairo_status_to_string(cairo_surface_status(impl->surface))}};
     cairo_t* cr = cairo_create(impl->surface);
     cairo_scale(cr, scale, scale);
-    drawCanvas(cr, layout);
-    const cairo_status_t status = cairo_status(cr);
+    cairo_status_t status = drawCanvas(cr, layout);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_flush(impl->surface);
     if (status != CAIRO_STATUS_SUCCESS)
@@ -325,8 +419,9 @@ Result<std::string, RenderError> drawSvg(const CanvasLayout& layout) {
         cairo_svg_surface_create_for_stream(appendToString, &out, layout.size.width, layout.size.height);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
-    drawCanvas(cr, layout);
-    cairo_status_t status = cairo_status(cr);
+    cairo_status_t status = drawCanvas(cr, layout);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS)
