@@ -356,7 +356,7 @@ template <class T> Result<std::string, EncodingError> encodeJson(const T& value)
     return Result<std::string, EncodingError>{std::in_place, encoder.text()};
 }
 
-// The same text into `out`, replacing what it held and keeping its memory.
+// The same text into `out`, replacing what it held and keeping its memory; a failure leaves it as it was.
 template <class T> Status<EncodingError> encodeJson(const T& value, std::string& out) {
     JsonEncoder encoder;
     auto status = value.encode(encoder);
