@@ -786,11 +786,8 @@ bool plain(std::string_view text) {
 // Copies of a few bytes, the usual size of a piece, inline: a call to memcpy for
 // each would cost more than the copy.
 inline void copyBytes(char* to, const char* from, size_t n) {
-    if (n > 32) {
+    if (n > 16) {
         std::memcpy(to, from, n);
-    } else if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
         std::memcpy(to + n - 8, from + n - 8, 8);
@@ -998,80 +995,80 @@ constexpr size_t wordSlack = 8;
 
 } // namespace
 
-char* KeyedEncodingContainerBase::writeKeyRun(char* to, EncodingKey key) {
-    if (key.run.empty()) [[unlikely]]
-        return nullptr;
-    const std::string_view run = first_ ? key.run.substr(1) : key.run;
-    copyBytes(to, run.data(), run.size());
-    first_ = false;
-    return to + run.size();
-}
-
-void KeyedEncodingContainerBase::writeKey(std::string_view name) {
+void KeyedEncodingContainerBase::writeKey(std::string_view key) {
     if (!first_)
         out_.append(',');
     first_ = false;
     std::string quoted;
-    appendJsonString(quoted, name);
+    appendJsonString(quoted, key);
     out_.append(quoted);
     out_.append(':');
 }
 
-// Each field goes out straight into the text: its key's run made at compile time, then
-// the value, copied as it is checked when it is a text that needs no escape (nearly
-// every one), and piece by piece otherwise.
-void KeyedEncodingContainerBase::encodeInt64(EncodingKey key, int64_t value) {
-    char* const start = out_.room(key.run.size() + 20);
-    if (char* to = writeKeyRun(start, key)) [[likely]] {
-        to = std::to_chars(to, to + 20, value).ptr;
-        out_.used(size_t(to - start));
-        return;
-    }
+// Each field goes out straight into the text when neither its key nor a text value
+// needs an escape (every key of ours, nearly every value), and piece by piece otherwise.
+void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
     char buffer[24];
-    writeLiteral(key,
-                 std::string_view(buffer, size_t(std::to_chars(buffer, buffer + 20, value).ptr - buffer)));
+    const std::string_view digits(buffer,
+                                  size_t(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+    writeLiteral(key, digits);
 }
 
-void KeyedEncodingContainerBase::writeLiteral(EncodingKey key, std::string_view literal) {
-    char* const start = out_.room(key.run.size() + literal.size());
-    if (char* to = writeKeyRun(start, key)) [[likely]] {
+void KeyedEncodingContainerBase::writeLiteral(std::string_view key, std::string_view literal) {
+    char* const start = out_.room(key.size() + literal.size() + 4 + wordSlack);
+    char* to = start;
+    if (!first_)
+        *to++ = ',';
+    *to++ = '"';
+    if (copyPlain(to, key)) [[likely]] {
+        to += key.size();
+        *to++ = '"';
+        *to++ = ':';
         copyBytes(to, literal.data(), literal.size());
         out_.used(size_t(to - start) + literal.size());
+        first_ = false;
         return;
     }
-    writeKey(key.name);
+    writeKey(key);
     out_.append(literal);
 }
 
-Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(EncodingKey key, double value) {
+Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
     if (!std::isfinite(value))
-        return Failure{EncodingError{std::string(key.name), std::isnan(value) ? "NaN has no JSON form"
-                                                                              : "infinity has no JSON form"}};
+        return Failure{EncodingError{std::string(key), std::isnan(value) ? "NaN has no JSON form"
+                                                                         : "infinity has no JSON form"}};
     char buffer[40];
-    writeLiteral(key, formatDouble(value, buffer));
+    const std::string_view digits = formatDouble(value, buffer);
+    writeLiteral(key, digits);
     return {};
 }
 
-void KeyedEncodingContainerBase::encodeString(EncodingKey key, std::string_view value) {
-    char* const start = out_.room(key.run.size() + value.size() + 2 + wordSlack);
-    const bool wasFirst = first_;
-    if (char* to = writeKeyRun(start, key)) [[likely]] {
+void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
+    char* const start = out_.room(key.size() + value.size() + 6 + wordSlack);
+    char* to = start;
+    if (!first_)
+        *to++ = ',';
+    *to++ = '"';
+    if (copyPlain(to, key)) [[likely]] {
+        to += key.size();
+        *to++ = '"';
+        *to++ = ':';
         *to++ = '"';
         if (copyPlain(to, value)) [[likely]] {
             to += value.size();
             *to++ = '"';
             out_.used(size_t(to - start));
+            first_ = false;
             return;
         }
-        first_ = wasFirst; // written again below, with the escapes
     }
-    writeKey(key.name);
+    writeKey(key);
     std::string quoted;
     appendJsonString(quoted, value);
     out_.append(quoted);
 }
 
-void KeyedEncodingContainerBase::encodeBool(EncodingKey key, bool value) {
+void KeyedEncodingContainerBase::encodeBool(std::string_view key, bool value) {
     writeLiteral(key, value ? "true" : "false");
 }
 

@@ -242,80 +242,20 @@ class JsonText {
     std::unique_ptr<char[]> heap_;
 };
 
-// A key as a field writes it: its name, and the run `,"name":` that goes before its
-// value (from its second byte for an object's first field), or no run when the name
-// needs an escape.
-struct EncodingKey {
-    std::string_view name;
-    std::string_view run;
-};
-
-namespace json_detail {
-constexpr bool needsNoEscape(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\')
-            return false;
-    return true;
-}
-
-// The runs of a record's keys, made once per record type at compile time.
-template <class Keys> class KeyRuns {
-    static constexpr size_t count = std::size(Keys::allStringValues);
-    static constexpr size_t total = [] {
-        size_t n = 0;
-        for (std::string_view name : Keys::allStringValues)
-            n += name.size() + 4;
-        return n;
-    }();
-
-  public:
-    constexpr KeyRuns() {
-        size_t at = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const std::string_view name = Keys::allStringValues[i];
-            starts_[i] = at;
-            bytes_[at++] = ',';
-            bytes_[at++] = '"';
-            for (char c : name)
-                bytes_[at++] = c;
-            bytes_[at++] = '"';
-            bytes_[at++] = ':';
-            plain_[i] = needsNoEscape(name);
-        }
-        starts_[count] = at;
-    }
-    EncodingKey operator[](size_t i) const {
-        const std::string_view name = Keys::allStringValues[i];
-        if (!plain_[i]) [[unlikely]]
-            return {name, {}};
-        return {name, std::string_view(bytes_.data() + starts_[i], starts_[i + 1] - starts_[i])};
-    }
-
-  private:
-    std::array<char, total> bytes_{};
-    std::array<size_t, count + 1> starts_{};
-    std::array<bool, count> plain_{};
-};
-
-template <class Keys> inline constexpr KeyRuns<Keys> keyRuns{};
-} // namespace json_detail
-
 // Writes the fields of one object, in the order written.
 class KeyedEncodingContainerBase {
   public:
     explicit KeyedEncodingContainerBase(JsonText& out) : out_(out) { out_.append('{'); }
-    void encodeInt64(EncodingKey key, int64_t value);
-    Status<EncodingError> encodeDouble(EncodingKey key, double value); // fails for NaN and infinities
-    void encodeString(EncodingKey key, std::string_view value);
-    void encodeBool(EncodingKey key, bool value);
+    void encodeInt64(std::string_view key, int64_t value);
+    Status<EncodingError> encodeDouble(std::string_view key, double value); // fails for NaN and infinities
+    void encodeString(std::string_view key, std::string_view value);
+    void encodeBool(std::string_view key, bool value);
     void finish() { out_.append('}'); }
 
   private:
-    // The key's run where `to` points, or nullptr when the key needs an escape.
-    char* writeKeyRun(char* to, EncodingKey key);
-    void writeKey(std::string_view name);
-    // A key and a literal that needs no escape (a number).
-    void writeLiteral(EncodingKey key, std::string_view literal);
+    void writeKey(std::string_view key);
+    // A key and a literal that needs no escape (a number): one run when the key needs none either.
+    void writeLiteral(std::string_view key, std::string_view literal);
     JsonText& out_;
     bool first_ = true;
 };
@@ -324,17 +264,18 @@ template <class Keys> class KeyedEncodingContainer : KeyedEncodingContainerBase 
   public:
     using KeyedEncodingContainerBase::finish;
     using KeyedEncodingContainerBase::KeyedEncodingContainerBase;
-    void encodeInt64(Keys key, int64_t value) { KeyedEncodingContainerBase::encodeInt64(runOf(key), value); }
+    void encodeInt64(Keys key, int64_t value) {
+        KeyedEncodingContainerBase::encodeInt64(key.stringValue(), value);
+    }
     Status<EncodingError> encodeDouble(Keys key, double value) {
-        return KeyedEncodingContainerBase::encodeDouble(runOf(key), value);
+        return KeyedEncodingContainerBase::encodeDouble(key.stringValue(), value);
     }
     void encodeString(Keys key, std::string_view value) {
-        KeyedEncodingContainerBase::encodeString(runOf(key), value);
+        KeyedEncodingContainerBase::encodeString(key.stringValue(), value);
     }
-    void encodeBool(Keys key, bool value) { KeyedEncodingContainerBase::encodeBool(runOf(key), value); }
-
-  private:
-    static EncodingKey runOf(Keys key) { return json_detail::keyRuns<Keys>[key.position]; }
+    void encodeBool(Keys key, bool value) {
+        KeyedEncodingContainerBase::encodeBool(key.stringValue(), value);
+    }
 };
 
 class JsonEncoder {
