@@ -821,46 +821,6 @@ void appendPieces(std::string& out, std::initializer_list<std::string_view> piec
         out.append(gathered, total);
 }
 
-// One field of an object gathered on the stack and appended with one copy: the
-// separator, the quoted key and the value, each text checked for bytes that need
-// an escape as it is copied, eight bytes at a time.
-class Field {
-  public:
-    // Room for `bytes` more, and for the last word copied whole past the end.
-    bool fits(size_t bytes) const { return used_ + bytes + 8 <= sizeof buffer_; }
-    void raw(std::string_view piece) {
-        copyBytes(buffer_ + used_, piece.data(), piece.size());
-        used_ += piece.size();
-    }
-    // False, with nothing kept, when `text` needs an escape.
-    bool plainText(std::string_view text) {
-        const char* from = text.data();
-        char* to = buffer_ + used_;
-        size_t n = text.size();
-        uint64_t v;
-        for (; n >= 8; n -= 8, from += 8, to += 8) {
-            std::memcpy(&v, from, 8);
-            if (!wordIsPlain(v))
-                return false;
-            std::memcpy(to, &v, 8);
-        }
-        if (n > 0) {
-            v = padding;
-            std::memcpy(&v, from, n);
-            if (!wordIsPlain(v))
-                return false;
-            std::memcpy(to, &v, 8);
-        }
-        used_ += text.size();
-        return true;
-    }
-    void appendTo(std::string& out) const { out.append(buffer_, used_); }
-
-  private:
-    char buffer_[160];
-    size_t used_ = 0;
-};
-
 // Values with a few decimals (fractions, percentages, weights), the common case,
 // without the general shortest-digits search: k decimals for the least k whose
 // decimal divides back to exactly the value. Between 0.001 and 1e9 with at most six
@@ -989,15 +949,63 @@ void appendJsonDouble(std::string& out, double value) {
     out += formatDouble(value, buffer);
 }
 
-void KeyedEncodingContainerBase::writeKey(std::string_view key) {
-    if (!first_)
-        out_ += ',';
-    first_ = false;
-    appendJsonString(out_, key);
-    out_ += ':';
+void JsonText::grow(size_t bytes) {
+    const size_t size = size_t(at_ - begin_);
+    const size_t capacity = std::max(2 * size_t(end_ - begin_), size + bytes);
+    auto bigger = std::make_unique<char[]>(capacity);
+    std::memcpy(bigger.get(), begin_, size);
+    heap_ = std::move(bigger);
+    begin_ = heap_.get();
+    at_ = begin_ + size;
+    end_ = begin_ + capacity;
 }
 
-// Each field goes out as one run of bytes when neither its key nor a text value
+void JsonText::append(std::string_view piece) {
+    copyBytes(room(piece.size()), piece.data(), piece.size());
+    used(piece.size());
+}
+
+namespace {
+
+// Copies `text` to `to` while checking it for bytes that need an escape, eight bytes
+// at a time, storing whole words (up to seven bytes past the text's end). False when
+// one needs an escape; what was stored is then garbage for the caller to drop.
+inline bool copyPlain(char* to, std::string_view text) {
+    const char* from = text.data();
+    size_t n = text.size();
+    uint64_t v;
+    for (; n >= 8; n -= 8, from += 8, to += 8) {
+        std::memcpy(&v, from, 8);
+        if (!wordIsPlain(v))
+            return false;
+        std::memcpy(to, &v, 8);
+    }
+    if (n > 0) {
+        v = padding;
+        std::memcpy(&v, from, n);
+        if (!wordIsPlain(v))
+            return false;
+        std::memcpy(to, &v, 8);
+    }
+    return true;
+}
+
+// Slack after a piece for copyPlain's last whole word.
+constexpr size_t wordSlack = 8;
+
+} // namespace
+
+void KeyedEncodingContainerBase::writeKey(std::string_view key) {
+    if (!first_)
+        out_.append(',');
+    first_ = false;
+    std::string quoted;
+    appendJsonString(quoted, key);
+    out_.append(quoted);
+    out_.append(':');
+}
+
+// Each field goes out straight into the text when neither its key nor a text value
 // needs an escape (every key of ours, nearly every value), and piece by piece otherwise.
 void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value) {
     char buffer[24];
@@ -1007,18 +1015,22 @@ void KeyedEncodingContainerBase::encodeInt64(std::string_view key, int64_t value
 }
 
 void KeyedEncodingContainerBase::writeLiteral(std::string_view key, std::string_view literal) {
-    if (Field f; f.fits(key.size() + literal.size() + 4)) {
-        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
-        if (f.plainText(key)) {
-            f.raw("\":");
-            f.raw(literal);
-            f.appendTo(out_);
-            first_ = false;
-            return;
-        }
+    char* const start = out_.room(key.size() + literal.size() + 4 + wordSlack);
+    char* to = start;
+    if (!first_)
+        *to++ = ',';
+    *to++ = '"';
+    if (copyPlain(to, key)) [[likely]] {
+        to += key.size();
+        *to++ = '"';
+        *to++ = ':';
+        copyBytes(to, literal.data(), literal.size());
+        out_.used(size_t(to - start) + literal.size());
+        first_ = false;
+        return;
     }
     writeKey(key);
-    out_ += literal;
+    out_.append(literal);
 }
 
 Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view key, double value) {
@@ -1032,25 +1044,32 @@ Status<EncodingError> KeyedEncodingContainerBase::encodeDouble(std::string_view 
 }
 
 void KeyedEncodingContainerBase::encodeString(std::string_view key, std::string_view value) {
-    if (Field f; f.fits(key.size() + value.size() + 6)) {
-        f.raw(first_ ? std::string_view("\"") : std::string_view(",\""));
-        if (f.plainText(key)) {
-            f.raw("\":\"");
-            if (f.plainText(value)) {
-                f.raw("\"");
-                f.appendTo(out_);
-                first_ = false;
-                return;
-            }
+    char* const start = out_.room(key.size() + value.size() + 6 + wordSlack);
+    char* to = start;
+    if (!first_)
+        *to++ = ',';
+    *to++ = '"';
+    if (copyPlain(to, key)) [[likely]] {
+        to += key.size();
+        *to++ = '"';
+        *to++ = ':';
+        *to++ = '"';
+        if (copyPlain(to, value)) [[likely]] {
+            to += value.size();
+            *to++ = '"';
+            out_.used(size_t(to - start));
+            first_ = false;
+            return;
         }
     }
     writeKey(key);
-    appendJsonString(out_, value);
+    std::string quoted;
+    appendJsonString(quoted, value);
+    out_.append(quoted);
 }
 
 void KeyedEncodingContainerBase::encodeBool(std::string_view key, bool value) {
-    writeKey(key);
-    out_ += value ? "true" : "false";
+    writeLiteral(key, value ? "true" : "false");
 }
 
 } // namespace platform

@@ -213,21 +213,50 @@ template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {
     return T::decode(parse.decoder());
 }
 
+// The text an encoder writes, in room of its own: inline while it fits (a typical
+// record does), so that handing it out is one allocation of its exact size, or none
+// into a kept buffer. A writer asks for room for a piece and then says how much of
+// it it used; room may be asked with slack for whole-word copies past the piece.
+class JsonText {
+  public:
+    JsonText() = default;
+    JsonText(const JsonText&) = delete; // points into itself
+    JsonText& operator=(const JsonText&) = delete;
+
+    char* room(size_t bytes) {
+        if (size_t(end_ - at_) < bytes) [[unlikely]]
+            grow(bytes);
+        return at_;
+    }
+    void used(size_t bytes) { at_ += bytes; }
+    void append(std::string_view piece);
+    void append(char c) { *room(1) = c, used(1); }
+    std::string_view view() const { return {begin_, size_t(at_ - begin_)}; }
+
+  private:
+    void grow(size_t bytes);
+    char inline_[256];
+    char* begin_ = inline_;
+    char* at_ = inline_;
+    char* end_ = inline_ + sizeof inline_;
+    std::unique_ptr<char[]> heap_;
+};
+
 // Writes the fields of one object, in the order written.
 class KeyedEncodingContainerBase {
   public:
-    explicit KeyedEncodingContainerBase(std::string& out) : out_(out) { out_ += '{'; }
+    explicit KeyedEncodingContainerBase(JsonText& out) : out_(out) { out_.append('{'); }
     void encodeInt64(std::string_view key, int64_t value);
     Status<EncodingError> encodeDouble(std::string_view key, double value); // fails for NaN and infinities
     void encodeString(std::string_view key, std::string_view value);
     void encodeBool(std::string_view key, bool value);
-    void finish() { out_ += '}'; }
+    void finish() { out_.append('}'); }
 
   private:
     void writeKey(std::string_view key);
     // A key and a literal that needs no escape (a number): one run when the key needs none either.
     void writeLiteral(std::string_view key, std::string_view literal);
-    std::string& out_;
+    JsonText& out_;
     bool first_ = true;
 };
 
@@ -251,18 +280,13 @@ template <class Keys> class KeyedEncodingContainer : KeyedEncodingContainerBase 
 
 class JsonEncoder {
   public:
-    // Room for a typical record up front, rather than growing through several sizes.
-    JsonEncoder() { out_.reserve(256); }
-    // Writes into `reused`'s memory, emptied first: a caller encoding record after
-    // record keeps one buffer.
-    explicit JsonEncoder(std::string&& reused) : out_(std::move(reused)) { out_.clear(); }
     template <class Keys> KeyedEncodingContainer<Keys> container() {
         return KeyedEncodingContainer<Keys>(out_);
     }
-    std::string& text() { return out_; }
+    std::string_view text() const { return out_.view(); }
 
   private:
-    std::string out_;
+    JsonText out_;
 };
 
 template <class T> Result<std::string, EncodingError> encodeJson(const T& value) {
@@ -270,14 +294,15 @@ template <class T> Result<std::string, EncodingError> encodeJson(const T& value)
     auto status = value.encode(encoder);
     if (!status)
         return Failure{status.error()};
-    return std::move(encoder.text());
+    return Result<std::string, EncodingError>{std::in_place, encoder.text()};
 }
 
-// The same text into `out`, replacing what it held and keeping its memory.
+// The same text into `out`, replacing what it held and keeping its memory; a failure leaves it as it was.
 template <class T> Status<EncodingError> encodeJson(const T& value, std::string& out) {
-    JsonEncoder encoder(std::move(out));
+    JsonEncoder encoder;
     auto status = value.encode(encoder);
-    out = std::move(encoder.text());
+    if (status)
+        out.assign(encoder.text());
     return status;
 }
 

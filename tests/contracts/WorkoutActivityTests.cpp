@@ -248,6 +248,10 @@ TEST(WorkoutContentState, ANonFiniteFractionFailsToEncodeNamingTheKey) {
         ASSERT_FALSE(encoded) << c.value;
         EXPECT_EQ(encoded.error().key, "progressFraction");
         EXPECT_EQ(encoded.error().describe(), c.description);
+        // Into a kept buffer: the failure leaves what it held.
+        std::string kept = "{\"shown\":1}";
+        EXPECT_FALSE(encodeJson(exerciseWith(c.value), kept)) << c.value;
+        EXPECT_EQ(kept, "{\"shown\":1}");
     }
 }
 

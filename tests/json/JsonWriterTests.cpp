@@ -154,7 +154,7 @@ TEST(JsonWriter, EscapesStringsPerRfc8259) {
 
 // A record goes out field by field with each text escaped, wherever in it the byte that
 // needs the escape falls: in the first eight bytes, in a later word, in the last
-// partial word, or in a text longer than a field is gathered in.
+// partial word, or in a record longer than the encoder's inline room.
 TEST(JsonWriter, WritesEveryFieldOfARecordWithItsTextEscaped) {
     const std::string texts[] = {
         "",          "Bench Press",  "tab\there",           "12345678\"",
@@ -168,5 +168,9 @@ TEST(JsonWriter, WritesEveryFieldOfARecordWithItsTextEscaped) {
                                 jsonString(text) + R"(,"currentSetInfo":"Set 2 of 4","currentSetTarget":)" +
                                 jsonString(text) +
                                 R"(,"currentExerciseThumbnailURL":"","progressFraction":0.35})");
+        // The same text into a kept buffer, whatever it held before.
+        std::string kept = "{\"stale\":1}";
+        ASSERT_TRUE(platform::encodeJson(state, kept)) << text;
+        EXPECT_EQ(kept, *written);
     }
 }
