@@ -164,10 +164,17 @@ class CanvasClip {
         cairo_user_to_device(cr, &x0, &y0);
         cairo_user_to_device(cr, &x1, &y1);
         cairo_surface_t* target = cairo_get_target(cr);
-        // Only on pixels: an SVG keeps its one clip, as it always had.
+        const double radius =
+            std::isnan(clip.shape.cornerRadius) ? 0 : std::max(0.0, clip.shape.cornerRadius);
+        // A continuous corner's curve starts this far along each edge; a circular one at the radius.
+        corner_ = radius * std::max(1.0, continuousExtent);
+        // Only on pixels (an SVG keeps its one clip, as it always had), and only where the
+        // corners are a small part of the picture: on an island's capsule nearly every
+        // drawing reaches one, and a second context would only cost.
         const bool selective = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && finite(f) &&
                                x0 <= 0 && y0 <= 0 && x1 >= cairo_image_surface_get_width(target) &&
-                               y1 >= cairo_image_surface_get_height(target);
+                               y1 >= cairo_image_surface_get_height(target) &&
+                               16 * corner_ * corner_ < f.width * f.height;
         if (selective) {
             clipped_ = cairo_create(target);
             cairo_matrix_t matrix;
@@ -178,10 +185,6 @@ class CanvasClip {
         cairo_new_path(c);
         shapePath(c, f, clip.shape);
         cairo_clip(c);
-        const double radius =
-            std::isnan(clip.shape.cornerRadius) ? 0 : std::max(0.0, clip.shape.cornerRadius);
-        // A continuous corner's curve starts this far along each edge; a circular one at the radius.
-        corner_ = radius * std::max(1.0, continuousExtent);
     }
     ~CanvasClip() {
         if (clipped_)
