@@ -52,7 +52,9 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
         ->check(CLI::IsMember({1, 2, 3}));
     command.add_option("--shard", options.shard,
                        "K/N: render only the K-th of N equal shares of the matrix (for CI machines)");
-    command.add_option("--jobs", options.jobs, "worker processes (default: one per core)")
+    command
+        .add_option("--jobs", options.jobs,
+                    "pictures rendered at once, each on a thread (default: one per core)")
         ->check(CLI::Range(1, 256));
 }
 

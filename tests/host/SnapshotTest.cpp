@@ -114,7 +114,7 @@ TEST(Snapshot, AFreshRecordVerifiesAndRerunsAreByteIdentical) {
     const std::string junit = readFile(f.report / "junit.xml");
     EXPECT_NE(junit.find("tests=\"6\" failures=\"0\""), std::string::npos) << junit;
 
-    // Again, and on two worker processes: the same bytes.
+    // Again, and with two jobs: the same bytes.
     for (const char* jobs : {"1", "2"}) {
         ASSERT_EQ(f.record({"--jobs", jobs}).status, 0);
         EXPECT_EQ(contentsOf(f.snaps), first) << "--jobs " << jobs;
