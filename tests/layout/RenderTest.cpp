@@ -203,6 +203,32 @@ TEST(Rendering, UnpremultiplyingMatchesTheDivisionForEveryPixel) {
     }
 }
 
+// A translucent pixel among opaque and clear ones, at every place in rows of every
+// width up to a few eights past a stretch, comes out as the division gives it, and
+// so do its neighbours.
+TEST(Rendering, UnpremultiplyingFindsEveryTranslucentPixelWhereverItIs) {
+    auto straight = [](uint32_t p) {
+        const uint32_t a = p >> 24;
+        auto c = [a](uint32_t v) { return a == 0 ? 0 : (v * 255 + a / 2) / a; };
+        return std::array<uint32_t, 4>{c(p >> 16 & 0xff), c(p >> 8 & 0xff), c(p & 0xff), a};
+    };
+    for (int width : {1, 7, 8, 9, 63, 64, 511, 512, 513, 530}) {
+        for (int at = 0; at < width; at += (width > 64 ? 7 : 1)) {
+            std::vector<uint32_t> row(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x)
+                row[size_t(x)] = x % 3 == 0 ? 0x00123456u : 0xff102030u + uint32_t(x % 200);
+            row[size_t(at)] = 0x80402010u;
+            std::vector<unsigned char> out(row.size() * 4 + 1);
+            render::detail::filterRow(reinterpret_cast<const unsigned char*>(row.data()), width, out.data());
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = out.data() + 1 + size_t(x) * 4;
+                ASSERT_EQ((std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]}), straight(row[size_t(x)]))
+                    << "width " << width << ", translucent at " << at << ", pixel " << x;
+            }
+        }
+    }
+}
+
 TEST(Rendering, ProgressFillIsClampedToTheTrack) {
     const Color tint(Color::RGBColorSpace::sRGB, 0, 1, 0, 1);
     auto bar = [&](double value) {
