@@ -6,7 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -409,6 +411,33 @@ TEST_F(Serve, APortInUseOrNoAddressIsRefused) {
         EXPECT_TRUE(
             bound.error().message.starts_with("cannot listen on " + host + ":" + std::to_string(taken)))
             << bound.error().message;
+    }
+}
+
+// A stop that comes before the server runs, or while it starts, ends it all the same.
+TEST(HttpServer, AStopAtAnyPointOfStartingEndsTheRun) {
+    for (int round = 0; round < 40; ++round) {
+        Service service{bundle, platform::RenderEnvironment::current()};
+        HttpServer server{service};
+        ASSERT_TRUE(server.bind("127.0.0.1", 0));
+        if (round == 0)
+            server.stop(); // before run() has begun
+        std::promise<bool> ran;
+        std::future<bool> done = ran.get_future();
+        std::thread listener([&] { ran.set_value(server.run()); });
+        if (round > 0) {
+            // While it starts, a little later each round.
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (round - 1)));
+            server.stop();
+        }
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "round " << round << ": the server still runs after stop()";
+            std::_Exit(1); // the listener cannot be joined
+        }
+        listener.join();
+        if (round == 0) {
+            EXPECT_FALSE(done.get());
+        }
     }
 }
 

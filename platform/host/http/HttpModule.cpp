@@ -5,7 +5,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <utility>
 
 #include "platform/host/HttpTransport.hpp"
@@ -143,14 +146,40 @@ class HttplibTransport final : public HttpTransport {
             return server.bind_to_any_port(host);
         return server.bind_to_port(host, port) ? port : -1;
     }
-    bool run() override { return server.listen_after_bind(); }
-    void stop() override { server.stop(); }
+    bool run() override {
+        {
+            const std::lock_guard lock(runMutex);
+            if (stopped)
+                return false;
+            running = true;
+        }
+        const bool listened = server.listen_after_bind();
+        running = false;
+        return listened;
+    }
+    // The library's own stop does nothing until its loop has begun, and a run that
+    // begins after it would listen for ever: a stop before run() keeps it from
+    // starting, and one while it starts waits until there is a loop to stop.
+    void stop() override {
+        {
+            const std::lock_guard lock(runMutex);
+            stopped = true;
+            if (!running)
+                return;
+        }
+        while (running && !server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.stop();
+    }
     void setKeepAliveInterval(std::chrono::milliseconds interval) override { keepAliveMs = interval.count(); }
 
   private:
     HttpHandlers& service;
     httplib::Server server;
     std::atomic<std::chrono::milliseconds::rep> keepAliveMs{15000};
+    std::mutex runMutex;
+    bool stopped = false;
+    std::atomic<bool> running{false};
 };
 
 } // namespace
