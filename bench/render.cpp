@@ -10,7 +10,8 @@
 // floor/workout/lock-screen, floor/plan-download/expanded   the live update against a
 //     bare cairo+pango program drawing the same picture (bench/floor), in alternating
 //     batches of rounds: ours_us, floor_us, and ours/floor as the median of the batches'
-//     ratios with their min and max.
+//     ratios with their min and max; differing_% is the share of pixels where the two
+//     pictures of the first round differ by more than a faint edge.
 // png/<presentation>   one fixed picture encoded, in alternating batches, by ours and by
 //     its peers on the same pixels; ratios are medians of the batches' ratios (min, max):
 //       ours/deflate   against zlib level 1 deflating the very rows ours compresses
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csetjmp>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -176,9 +178,35 @@ void update(benchmark::State& state, const std::function<Round(int)>& prepare) {
     state.counters["ours/draw"] = (median(tree) + median(layout)) / median(draw);
 }
 
+// The share of pixels, in per cent, where ours and the bare drawing differ by more
+// than a faint edge (any channel by more than 48 of 255): the floor is only a floor
+// if it draws the same picture.
+double differingPercent(const render::Raster& ours, const bare::Picture& floor) {
+    if (ours.width() != floor.width() || ours.height() != floor.height())
+        return 100;
+    size_t differing = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const unsigned char* a = ours.data() + ptrdiff_t(y) * ours.stride();
+        const unsigned char* b = floor.data() + ptrdiff_t(y) * floor.stride();
+        for (int x = 0; x < ours.width() * 4; x += 4)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(a[x + c]) - int(b[x + c])) > 48) {
+                    ++differing;
+                    break;
+                }
+    }
+    return 100.0 * double(differing) / (double(ours.width()) * ours.height());
+}
+
 // Ours and the bare drawing of round i, batch after batch.
 void againstFloor(benchmark::State& state, const Activity& activity, ActivityPresentation which,
                   const std::function<bare::Picture(int)>& bareDraw) {
+    {
+        const Presentation p = activityPresentation(*activity.configuration, activity.attributes,
+                                                    activity.liveState(0), which);
+        auto laidOut = host::layoutPresentation(p, RenderEnvironment::current());
+        state.counters["differing_%"] = differingPercent(*render::drawRaster(*laidOut, 3), bareDraw(0));
+    }
     constexpr int batch = 10;
     std::vector<double> ours, floor;
     int round = 0;

@@ -10,6 +10,8 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <string_view>
+#include <utility>
 
 namespace bare {
 
@@ -26,6 +28,12 @@ int Picture::width() const {
 }
 int Picture::height() const {
     return cairo_image_surface_get_height(impl_->surface);
+}
+int Picture::stride() const {
+    return cairo_image_surface_get_stride(impl_->surface);
+}
+const unsigned char* Picture::data() const {
+    return cairo_image_surface_get_data(impl_->surface);
 }
 bool Picture::writePng(const std::string& path) const {
     return cairo_surface_write_to_png(impl_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -45,11 +53,22 @@ const char* const fontFiles[] = {
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
 };
 
+// The advance widths of the ten digits in one font, with tabular figures asked for:
+// a face without them has digits of different widths, each padded to the widest.
+struct Digits {
+    int widths[10] = {};
+    int widest = 0;
+};
+
 struct Fonts {
     PangoFontMap* map = nullptr;
     PangoFontDescription *subheadlineBold, *subheadlineSemibold, *subheadline, *caption, *captionSemibold,
         *caption2, *headlineSemibold, *rounded28Bold;
     PangoAttrList* tabular; // tabular figures, for counting digits
+    Digits headlineDigits, roundedDigits;
+    const Digits& digits(const PangoFontDescription* d) const {
+        return d == rounded28Bold ? roundedDigits : headlineDigits;
+    }
 };
 
 PangoFontDescription* font(const char* family, double size, PangoWeight weight) {
@@ -57,6 +76,18 @@ PangoFontDescription* font(const char* family, double size, PangoWeight weight) 
     pango_font_description_set_weight(d, weight);
     pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
     return d;
+}
+
+// Unhinted outlines at their exact positions, grey antialiasing: as the renderer draws.
+void applyOptions(PangoContext* context) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_language(context, pango_language_from_string("en"));
 }
 
 Fonts* fonts() {
@@ -81,6 +112,24 @@ Fonts* fonts() {
         f->rounded28Bold = font("Quicksand, Inter, Noto Color Emoji", 28, PANGO_WEIGHT_BOLD);
         f->tabular = pango_attr_list_new();
         pango_attr_list_insert(f->tabular, pango_attr_font_features_new("tnum 1"));
+        PangoContext* context = pango_font_map_create_context(f->map);
+        applyOptions(context);
+        for (auto [d, digits] : {std::pair{f->headlineSemibold, &f->headlineDigits},
+                                 std::pair{f->rounded28Bold, &f->roundedDigits}}) {
+            PangoLayout* l = pango_layout_new(context);
+            pango_layout_set_font_description(l, d);
+            pango_layout_set_attributes(l, f->tabular);
+            for (int digit = 0; digit < 10; ++digit) {
+                const char c = char('0' + digit);
+                pango_layout_set_text(l, &c, 1);
+                PangoRectangle logical;
+                pango_layout_get_extents(l, nullptr, &logical);
+                digits->widths[digit] = logical.width;
+                digits->widest = std::max(digits->widest, logical.width);
+            }
+            g_object_unref(l);
+        }
+        g_object_unref(context);
         return f;
     }();
     return loaded;
@@ -97,14 +146,7 @@ struct Canvas {
         cr = cairo_create(impl->surface);
         cairo_scale(cr, scale, scale);
         context = pango_font_map_create_context(fonts()->map);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(context, FALSE);
-        pango_context_set_language(context, pango_language_from_string("en"));
+        applyOptions(context);
         pango_cairo_update_context(cr, context);
     }
 
@@ -115,12 +157,37 @@ struct Canvas {
         return Picture(std::move(impl));
     }
 
-    PangoLayout* layout(const std::string& text, const PangoFontDescription* font, bool tabular = false) {
+    PangoLayout* layout(const std::string& text, const PangoFontDescription* font) {
         PangoLayout* l = pango_layout_new(context);
         pango_layout_set_text(l, text.data(), int(text.size()));
         pango_layout_set_font_description(l, font);
-        if (tabular)
-            pango_layout_set_attributes(l, fonts()->tabular);
+        return l;
+    }
+
+    // Digits of equal width: tabular figures, and letter spacing on each digit
+    // narrower than the widest. The text engine takes half a line's first and last
+    // spacing back, so the text goes between word joiners, which are never padded.
+    PangoLayout* countingLayout(const std::string& text, const PangoFontDescription* font) {
+        static constexpr std::string_view joiner = "\u2060";
+        const Digits& digits = fonts()->digits(font);
+        PangoAttrList* attrs = pango_attr_list_copy(fonts()->tabular);
+        bool padded = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                continue;
+            const int gap = digits.widest - digits.widths[text[i] - '0'];
+            if (gap <= 0)
+                continue;
+            PangoAttribute* a = pango_attr_letter_spacing_new(gap);
+            a->start_index = guint(i + joiner.size());
+            a->end_index = guint(i + 1 + joiner.size());
+            pango_attr_list_insert(attrs, a);
+            padded = true;
+        }
+        PangoLayout* l =
+            layout(padded ? std::string(joiner) + text + std::string(joiner) : text, font);
+        pango_layout_set_attributes(l, attrs);
+        pango_attr_list_unref(attrs);
         return l;
     }
 
@@ -150,6 +217,23 @@ struct Canvas {
                       y + (side - double(logical.height) / PANGO_SCALE) / 2);
         pango_cairo_show_layout(cr, l);
         g_object_unref(l);
+    }
+
+    // A filled circle with the glyph cut out of it, so that what lies behind shows
+    // through: drawn in a group as large as the symbol.
+    void cutOutSymbol(const char* utf8, double x, double y, double side) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, side, side);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_arc(cr, x + side / 2, y + side / 2, side * 0.46, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+        symbol(utf8, x + side * 0.2, y + side * 0.2, side * 0.6);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
 
     // A rectangle with circular corners.
@@ -239,7 +323,7 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
     c.show(day, 348 - Canvas::width(day), 18, 1, 1, 1, 0.6);
 
     // The clock, the exercise and the set.
-    c.show(c.layout(frame.clock, f.rounded28Bold, true), 16, 47, 1, 1, 1, 1);
+    c.show(c.countingLayout(frame.clock, f.rounded28Bold), 16, 47, 1, 1, 1, 1);
     PangoLayout* exercise = c.layout(frame.exercise, f.subheadlineSemibold);
     pango_layout_set_width(exercise, 332 * PANGO_SCALE);
     pango_layout_set_ellipsize(exercise, PANGO_ELLIPSIZE_END);
@@ -277,14 +361,12 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
 Picture drawPlanDownloadExpanded(const DownloadFrame& frame, int scale) {
     const Fonts& f = *fonts();
     Canvas c(371, 97, scale);
-    cairo_t* cr = c.cr;
     c.island(371, 97);
 
-    cairo_set_source_rgba(cr, 1, 1, 1, 1);
-    c.symbol("\xef\x86\x81", 20, 14, 24); // arrow_circle_down
+    c.cutOutSymbol("\xee\x97\x9b", 20, 14, 24); // arrow_downward
     char percent[32];
     std::snprintf(percent, sizeof percent, "%lld%%", static_cast<long long>(frame.percent));
-    PangoLayout* p = c.layout(percent, f.headlineSemibold, true);
+    PangoLayout* p = c.countingLayout(percent, f.headlineSemibold);
     PangoRectangle logical;
     pango_layout_get_extents(p, nullptr, &logical);
     c.show(p, 351 - double(logical.width) / PANGO_SCALE, 14 + (24 - double(logical.height) / PANGO_SCALE) / 2,

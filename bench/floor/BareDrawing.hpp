@@ -31,6 +31,8 @@ class Picture {
     ~Picture();
     int width() const;
     int height() const;
+    int stride() const; // bytes per row of premultiplied ARGB
+    const unsigned char* data() const;
     bool writePng(const std::string& path) const; // for looking at it beside ours
 
   private:
