@@ -202,8 +202,8 @@ double differingPercent(const render::Raster& ours, const bare::Picture& floor) 
 void againstFloor(benchmark::State& state, const Activity& activity, ActivityPresentation which,
                   const std::function<bare::Picture(int)>& bareDraw) {
     {
-        const Presentation p = activityPresentation(*activity.configuration, activity.attributes,
-                                                    activity.liveState(0), which);
+        const Presentation p =
+            activityPresentation(*activity.configuration, activity.attributes, activity.liveState(0), which);
         auto laidOut = host::layoutPresentation(p, RenderEnvironment::current());
         state.counters["differing_%"] = differingPercent(*render::drawRaster(*laidOut, 3), bareDraw(0));
     }

@@ -184,8 +184,7 @@ struct Canvas {
             pango_attr_list_insert(attrs, a);
             padded = true;
         }
-        PangoLayout* l =
-            layout(padded ? std::string(joiner) + text + std::string(joiner) : text, font);
+        PangoLayout* l = layout(padded ? std::string(joiner) + text + std::string(joiner) : text, font);
         pango_layout_set_attributes(l, attrs);
         pango_attr_list_unref(attrs);
         return l;
