@@ -2,16 +2,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::host {
 
-LineReader::LineReader(Source source, size_t maxLineBytes)
-    : source_(std::move(source)), maxLineBytes_(maxLineBytes), chunk_(chunkBytes, '\0') {}
+LineReader::LineReader(Source source, size_t maxLineBytes, Ready ready)
+    : source_(std::move(source)), ready_(std::move(ready)), maxLineBytes_(maxLineBytes),
+      chunk_(chunkBytes, '\0') {}
 
 LineReader LineReader::fromDescriptor(int fd, size_t maxLineBytes) {
+    // A pipe holds 64 KiB unless asked for more: a fast writer then waits on every
+    // 64 KiB and the reader wakes for each, some 3,500 times for a million updates.
+    // Refused (past the system's limit for pipes), the pipe stays as it was.
+    if (struct stat s{}; ::fstat(fd, &s) == 0 && S_ISFIFO(s.st_mode))
+        if (const int size = ::fcntl(fd, F_GETPIPE_SZ); size >= 0 && size_t(size) < chunkBytes)
+            ::fcntl(fd, F_SETPIPE_SZ, int(chunkBytes));
     return LineReader([fd](char* buffer, size_t size) -> long { return ::read(fd, buffer, size); },
-                      maxLineBytes);
+                      maxLineBytes,
+                      [fd] {
+                          pollfd p{fd, POLLIN, 0};
+                          return ::poll(&p, 1, 0) == 1;
+                      });
 }
 
 LineReader LineReader::fromStream(std::istream& in, size_t maxLineBytes) {
@@ -24,7 +38,7 @@ LineReader LineReader::fromStream(std::istream& in, size_t maxLineBytes) {
             }
             return static_cast<long>(n);
         },
-        maxLineBytes);
+        maxLineBytes, [&in] { return in.rdbuf()->in_avail() > 0; });
 }
 
 Result<std::optional<LineReader::Line>, std::string> LineReader::next() {
@@ -35,7 +49,7 @@ Result<std::optional<LineReader::Line>, std::string> LineReader::next() {
         if (begin_ == end_) {
             if (atEnd_)
                 break;
-            if (beforeRead_)
+            if (beforeRead_ && !(ready_ && ready_()))
                 beforeRead_();
             const long n = source_(chunk_.data(), chunk_.size());
             if (n < 0) {

@@ -18,6 +18,8 @@ class LineReader {
   public:
     // Reads up to `size` bytes into `buffer`: the count, 0 at the end, -1 with errno set.
     using Source = std::function<long(char* buffer, size_t size)>;
+    // True when a read of the source would return at once (bytes, or the end, are there).
+    using Ready = std::function<bool()>;
 
     struct Line {
         std::string_view text; // without the newline; at most the limit's bytes; valid until next()
@@ -26,21 +28,26 @@ class LineReader {
         bool tooLong() const { return text.size() < length; }
     };
 
-    LineReader(Source source, size_t maxLineBytes);
+    // Without `ready`, every read counts as one that may wait.
+    LineReader(Source source, size_t maxLineBytes, Ready ready = nullptr);
+    // A pipe's buffer is grown to a chunk, where the system allows: a writer that
+    // runs ahead fills it, and each read takes many lines at one wake-up.
     static LineReader fromDescriptor(int fd, size_t maxLineBytes);
     static LineReader fromStream(std::istream& in, size_t maxLineBytes);
 
     // The next line, nothing at the end, or the system's reason when a read fails.
     Result<std::optional<Line>, std::string> next();
 
-    // Called before each read of the source, that is whenever the lines read so
-    // far are used up and the reader may have to wait for more.
+    // Called before each read that may have to wait: the lines read so far are used
+    // up and the source has nothing ready. A read of what is already there does not
+    // call it.
     void beforeEachRead(std::function<void()> hook) { beforeRead_ = std::move(hook); }
 
   private:
     // Few system calls for a long stream, a fixed megabyte however long it is.
     static constexpr size_t chunkBytes = size_t{1024} * 1024;
     Source source_;
+    Ready ready_;
     std::function<void()> beforeRead_;
     size_t maxLineBytes_;
     std::string chunk_;
