@@ -320,8 +320,10 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
     std::mutex progressMutex;
     std::exception_ptr failure;
     auto job = [&] {
-        // About what a job's pictures, text and compressor come to at the run's scale.
-        prefaultHeap(size_t(matrix.scale * matrix.scale) << 20);
+        // About what a job's heap grows to at the run's scale (4 MiB at 3x): faulted in
+        // one call instead of page by page. More is memory no picture uses: 9 MiB per
+        // job put 7 MiB on a 2-job gallery's peak for the same time.
+        prefaultHeap(size_t(matrix.scale * matrix.scale) * (448 << 10));
         ShotLayout layouts(matrix);
         try {
             for (size_t run = nextRun++; run < runCount; run = nextRun++)
