@@ -117,8 +117,8 @@ constexpr size_t keptBytes = size_t{256} * 1024;
 struct Deflater {
     z_stream z{};
     bool started = false;
-    std::unique_ptr<unsigned char[]> block, compressed;
-    size_t blockSize = 0, compressedSize = 0;
+    std::unique_ptr<unsigned char[]> block;
+    size_t blockSize = 0;
     Deflater() = default;
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -243,30 +243,11 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
     thread_local Deflater d;
     if (!d.reset())
         return Failure{RenderError{RenderError::Kind::pngEncoding, "cannot start a PNG"}};
-    std::unique_ptr<unsigned char[]> ownBlock, ownCompressed;
+    std::unique_ptr<unsigned char[]> ownBlock;
     unsigned char* const block =
         Deflater::room(d.block, d.blockSize, ownBlock, rowBytes * static_cast<size_t>(rowsPerBlock));
-    // Room for the worst case, never written to beyond what the compressor writes.
-    const uLong bound = deflateBound(&d.z, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
-    unsigned char* const compressed = Deflater::room(d.compressed, d.compressedSize, ownCompressed, bound);
-    d.z.next_out = compressed;
-    d.z.avail_out = static_cast<uInt>(bound);
-    for (int y = 0; y < height;) {
-        const int rows = std::min(rowsPerBlock, height - y);
-        for (int i = 0; i < rows; ++i, ++y)
-            detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
-                              block + rowBytes * static_cast<size_t>(i));
-        d.z.next_in = block;
-        d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
-        const bool last = y == height;
-        const int status = deflate(&d.z, last ? Z_FINISH : Z_NO_FLUSH);
-        if (status != (last ? Z_STREAM_END : Z_OK) || d.z.avail_in != 0)
-            return Failure{RenderError{RenderError::Kind::pngEncoding, "encoding the PNG failed"}};
-    }
-    const size_t compressedSize = bound - d.z.avail_out;
 
     std::string out;
-    out.reserve(compressedSize + 64);
     out.append("\x89PNG\r\n\x1a\n", 8);
     unsigned char header[13] = {};
     for (int i = 0; i < 4; ++i) {
@@ -276,7 +257,51 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
     header[8] = 8; // bits per channel
     header[9] = 6; // RGBA; compression, filter and interlace methods stay 0
     appendChunk(out, "IHDR", header, sizeof header);
-    appendChunk(out, "IDAT", compressed, compressedSize);
+
+    // The compressed rows go straight into the file, after the IDAT chunk's length
+    // (filled in at the end) and type. These flat pictures compress to a few per cent
+    // of their pixels: the room starts at a sixty-fourth of them and doubles when
+    // used up, rather than being the worst case, as large as the pixels themselves.
+    const size_t lengthAt = out.size();
+    out.append("\0\0\0\0IDAT", 8);
+    const size_t dataAt = out.size();
+    const size_t raw = rowBytes * static_cast<size_t>(height);
+    out.resize(dataAt + std::min<size_t>(deflateBound(&d.z, static_cast<uLong>(raw)), 1024 + raw / 64));
+    size_t written = dataAt;
+    auto compress = [&](int flush) {
+        for (;;) {
+            if (written == out.size())
+                out.resize(out.size() * 2);
+            d.z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+            d.z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - written, UINT32_MAX));
+            const uInt room = d.z.avail_out;
+            const int status = deflate(&d.z, flush);
+            written += room - d.z.avail_out;
+            if (status == Z_STREAM_END || (status == Z_OK && d.z.avail_in == 0 && flush != Z_FINISH))
+                return true;
+            // Anything else with room left over is a failure; out of room, room is made.
+            if ((status != Z_OK && status != Z_BUF_ERROR) || d.z.avail_out != 0)
+                return false;
+        }
+    };
+    for (int y = 0; y < height;) {
+        const int rows = std::min(rowsPerBlock, height - y);
+        for (int i = 0; i < rows; ++i, ++y)
+            detail::filterRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), width,
+                              block + rowBytes * static_cast<size_t>(i));
+        d.z.next_in = block;
+        d.z.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(rows));
+        if (!compress(y == height ? Z_FINISH : Z_NO_FLUSH))
+            return Failure{RenderError{RenderError::Kind::pngEncoding, "encoding the PNG failed"}};
+    }
+    out.resize(written);
+    const size_t compressedSize = written - dataAt;
+    for (int i = 0; i < 4; ++i)
+        out[lengthAt + static_cast<size_t>(i)] =
+            static_cast<char>(static_cast<uint32_t>(compressedSize) >> (24 - 8 * i));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + lengthAt + 4), 4);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + dataAt), compressedSize);
+    appendBigEndian(out, static_cast<uint32_t>(crc));
     appendChunk(out, "IEND", nullptr, 0);
     return out;
 }
