@@ -183,6 +183,34 @@ TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
     EXPECT_EQ(notAPng.error().kind, render::RenderError::Kind::pngDecoding);
 }
 
+// A picture that compresses poorly (small, all text edges) outgrows the room the
+// encoder starts with for its compressed rows, more than once at scale 1: the file
+// still holds every pixel.
+TEST(Rendering, OurPngEncoderGrowsItsRoomForPoorlyCompressingPictures) {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += std::to_string(i * 7919 % 1000) + (i % 3 ? " " : "\n");
+    const CanvasLayout layout = laidOut(CanvasKind::lockScreen, Text(text).font(Font::caption2()).padding(4));
+    for (int scale : {1, 3}) {
+        auto raster = render::drawRaster(layout, scale);
+        ASSERT_TRUE(raster.ok());
+        const auto png = render::encodePng(*raster);
+        ASSERT_TRUE(png.ok());
+        // The IDAT chunk follows the signature and the 25-byte IHDR chunk.
+        const auto byte = [&](size_t i) {
+            return static_cast<uint32_t>(static_cast<unsigned char>((*png)[i]));
+        };
+        const uint32_t compressed = byte(33) << 24 | byte(34) << 16 | byte(35) << 8 | byte(36);
+        const size_t raw = size_t(raster->height()) * (size_t(raster->width()) * 4 + 1);
+        if (scale == 1) {
+            EXPECT_GT(compressed, 2 * (1024 + raw / 64));
+        }
+        const auto decoded = render::decodePng(*png);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded->pixels, render::toRgba(*raster).pixels) << "scale " << scale;
+    }
+}
+
 // Every premultiplied colour value under every alpha comes out as the rounded
 // division gives it, the bytes cairo's and libpng's writers produce.
 TEST(Rendering, UnpremultiplyingMatchesTheDivisionForEveryPixel) {
