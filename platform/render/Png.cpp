@@ -9,6 +9,9 @@
 #include <cairo.h>
 #include <csetjmp>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <memory>
 #include <png.h>
@@ -38,56 +41,64 @@ inline uint32_t unpremultiplied(uint32_t c, uint32_t a) {
     return static_cast<uint32_t>((uint64_t{c * 255 + a / 2} * reciprocals[a]) >> 32);
 }
 
-// Premultiplied native-endian ARGB words to straight RGBA bytes.
+// One pixel, premultiplied native-endian ARGB, as straight RGBA bytes.
+inline void unpremultiplyPixel(uint32_t p, unsigned char* o) {
+    const uint32_t a = p >> 24;
+    uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a == 0) {
+        r = g = b = 0;
+    } else if (a != 255) {
+        r = unpremultiplied(r, a);
+        g = unpremultiplied(g, a);
+        b = unpremultiplied(b, a);
+    }
+    o[0] = static_cast<unsigned char>(r);
+    o[1] = static_cast<unsigned char>(g);
+    o[2] = static_cast<unsigned char>(b);
+    o[3] = static_cast<unsigned char>(a);
+}
+
+#if defined(__SSE2__)
+// Most pixels are opaque or clear: an opaque one only changes the order of its
+// bytes, a clear one is zeros. Eight pixels at a time are written that way, which
+// also tells whether any of them is translucent (an alpha of 1..254 sets some bit
+// of (alpha + 1) & 0xfe); only those eight are then written again one by one. The
+// translucent pixels sit at edges, between long runs of opaque or clear ones.
+void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
+    const __m128i redBlue = _mm_set1_epi32(0xff), greenAlpha = _mm_set1_epi32(int(0xff00ff00)),
+                  red = _mm_set1_epi32(0xff0000), one = _mm_set1_epi32(1), edge = _mm_set1_epi32(0xfe),
+                  zero = _mm_setzero_si128();
+    auto four = [&](const unsigned char* from, unsigned char* to, __m128i& translucent) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i a = _mm_srli_epi32(p, 24);
+        __m128i rgba = _mm_or_si128(_mm_and_si128(p, greenAlpha),
+                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), redBlue),
+                                                 _mm_and_si128(_mm_slli_epi32(p, 16), red)));
+        rgba = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), rgba); // a clear pixel is all zeros
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), rgba);
+        translucent = _mm_or_si128(translucent, _mm_and_si128(_mm_add_epi32(a, one), edge));
+    };
+    const auto* words = reinterpret_cast<const uint32_t*>(in);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i translucent = zero;
+        four(in + size_t{4} * x, out + size_t{4} * x, translucent);
+        four(in + size_t{4} * (x + 4), out + size_t{4} * (x + 4), translucent);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(translucent, zero)) != 0xffff)
+            for (int k = x; k < x + 8; ++k)
+                if (const uint32_t alpha = words[k] >> 24; alpha != 0 && alpha != 255)
+                    unpremultiplyPixel(words[k], out + size_t{4} * k);
+    }
+    for (; x < width; ++x)
+        unpremultiplyPixel(words[x], out + size_t{4} * x);
+}
+#else
 void unpremultiplyRow(const unsigned char* in, unsigned char* out, int width) {
     const auto* words = reinterpret_cast<const uint32_t*>(in);
-    uint32_t translucent = 0xff; // an alpha of 1..254 sets some bit of (alpha + 1) & 0xfe
-    if constexpr (std::endian::native == std::endian::little) {
-        translucent = 0;
-        // Most pixels are opaque or clear: an opaque one only changes the order of its
-        // bytes, a clear one is zeros. Every pixel that way first, in a loop the
-        // compiler vectorises, then the few translucent ones again.
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = words[x];
-            // A clear pixel is all zeros, whatever its colour bytes held.
-            const uint32_t rgba =
-                (p >> 24) == 0 ? 0 : (p & 0xff00ff00) | ((p >> 16) & 0xff) | ((p & 0xff) << 16);
-            std::memcpy(out + size_t{4} * x, &rgba, 4);
-            translucent |= ((p >> 24) + 1) & 0xfe;
-        }
-    }
-    // The translucent pixels sit at edges, between long runs of opaque or clear ones:
-    // eight pixels at a time are passed over when none of them is translucent.
-    constexpr int group = 8;
-    for (int x = 0; translucent != 0 && x < width; ++x) {
-        if (std::endian::native == std::endian::little && x % group == 0 && x + group <= width) {
-            uint32_t any = 0;
-            for (int k = 0; k < group; ++k)
-                any |= ((words[x + k] >> 24) + 1) & 0xfe;
-            if (any == 0) {
-                x += group - 1;
-                continue;
-            }
-        }
-        const uint32_t p = words[x];
-        const uint32_t a = p >> 24;
-        if (std::endian::native == std::endian::little && (a == 0 || a == 255))
-            continue;
-        uint32_t r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-        if (a == 0) {
-            r = g = b = 0;
-        } else if (a != 255) {
-            r = unpremultiplied(r, a);
-            g = unpremultiplied(g, a);
-            b = unpremultiplied(b, a);
-        }
-        unsigned char* o = out + size_t{4} * x;
-        o[0] = static_cast<unsigned char>(r);
-        o[1] = static_cast<unsigned char>(g);
-        o[2] = static_cast<unsigned char>(b);
-        o[3] = static_cast<unsigned char>(a);
-    }
+    for (int x = 0; x < width; ++x)
+        unpremultiplyPixel(words[x], out + size_t{4} * x);
 }
+#endif
 
 // Rows go to the compressor in blocks of about this many bytes: small enough to
 // stay in the cache between filtering and compressing.
