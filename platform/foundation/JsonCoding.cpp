@@ -2,6 +2,7 @@
 #include "platform/foundation/JsonWriting.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -969,24 +970,56 @@ namespace {
 
 // Copies `text` to `to` while checking it for bytes that need an escape, eight bytes
 // at a time, storing whole words (up to seven bytes past the text's end). False when
-// one needs an escape; what was stored is then garbage for the caller to drop.
+// one needs an escape; what was stored is then garbage for the caller to drop. No
+// load reads past the text, and none has a size known only at run time, which would
+// cost a call to memcpy for a field's last few bytes.
 inline bool copyPlain(char* to, std::string_view text) {
     const char* from = text.data();
-    size_t n = text.size();
+    const size_t n = text.size();
     uint64_t v;
-    for (; n >= 8; n -= 8, from += 8, to += 8) {
-        std::memcpy(&v, from, 8);
-        if (!wordIsPlain(v))
-            return false;
-        std::memcpy(to, &v, 8);
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&v, from + i, 8);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to + i, &v, 8);
+        }
+        if (i < n) { // the last, partial word again as the final eight bytes
+            std::memcpy(&v, from + n - 8, 8);
+            if (!wordIsPlain(v))
+                return false;
+            std::memcpy(to + n - 8, &v, 8);
+        }
+        return true;
     }
-    if (n > 0) {
-        v = padding;
-        std::memcpy(&v, from, n);
-        if (!wordIsPlain(v))
-            return false;
-        std::memcpy(to, &v, 8);
+    // Under eight bytes: gathered into one word by loads that overlap, padded past
+    // the text with bytes that need no escape.
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            v = uint64_t(head) | uint64_t(tail) << (8 * (n - 4));
+        else
+            v = uint64_t(head) << 32 | uint64_t(tail) << (8 * (8 - n));
+    } else if (n > 0) {
+        const auto byte = [from](size_t i) { return uint64_t(static_cast<unsigned char>(from[i])); };
+        if constexpr (std::endian::native == std::endian::little)
+            v = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+        else
+            v = byte(0) << 56 | byte(n / 2) << (56 - 8 * (n / 2)) | byte(n - 1) << (56 - 8 * (n - 1));
+    } else {
+        v = 0;
     }
+    const uint64_t past = n == 0                                       ? ~uint64_t{0}
+                          : std::endian::native == std::endian::little ? ~uint64_t{0} << (8 * n)
+                                                                       : ~uint64_t{0} >> (8 * n);
+    v = (v & ~past) | (padding & past);
+    if (!wordIsPlain(v))
+        return false;
+    std::memcpy(to, &v, 8);
     return true;
 }
 

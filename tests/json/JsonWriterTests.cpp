@@ -174,3 +174,25 @@ TEST(JsonWriter, WritesEveryFieldOfARecordWithItsTextEscaped) {
         EXPECT_EQ(kept, *written);
     }
 }
+
+// Every length a field's text may end a word at, with the byte that needs an escape
+// at each place in it (or none): a short text is checked as one gathered word, a
+// longer one word by word and then by its last eight bytes.
+TEST(JsonWriter, FindsTheByteThatNeedsAnEscapeAtEveryPlaceOfShortTexts) {
+    for (size_t length = 0; length <= 20; ++length)
+        for (size_t at = 0; at <= length; ++at)
+            for (const char special : {'"', '\\', '\n', '\x01', '\x1f', ' ', '\x7f'}) {
+                std::string text(length, 'a');
+                if (at < length)
+                    text[at] = special;
+                const State state{1, 2, text, text, "", "", 0.5};
+                const auto written = platform::encodeJson(state);
+                ASSERT_TRUE(written);
+                EXPECT_EQ(
+                    *written,
+                    R"({"elapsedSeconds":1,"restSecondsRemaining":2,"currentExerciseName":)" +
+                        jsonString(text) + R"(,"currentSetInfo":)" + jsonString(text) +
+                        R"(,"currentSetTarget":"","currentExerciseThumbnailURL":"","progressFraction":0.5})")
+                    << "length " << length << ", byte " << int(special) << " at " << at;
+            }
+}
