@@ -46,11 +46,11 @@ struct FieldValue {
     FieldValue() {}
 };
 
-// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
-// equal when their prints are; longer ones also need their middle compared. Either
-// way a compare is a few words inline instead of a call to memcmp.
+// A key's length with its first, second and last eight bytes. Keys of up to 24 bytes
+// are equal when their prints are; longer ones also need the rest of their middle
+// compared. Either way a compare is a few words inline instead of a call to memcmp.
 struct KeyPrint {
-    uint64_t head = 0, tail = 0;
+    uint64_t head = 0, tail = 0, middle = 0; // middle: bytes 8 to 15 of a key longer than 16
     size_t size = 0;
 
     constexpr KeyPrint() = default;
@@ -58,12 +58,32 @@ struct KeyPrint {
         if (size >= 8) {
             head = load8(key.data());
             tail = load8(key.data() + size - 8);
+            if (size > 16)
+                middle = load8(key.data() + 8);
         } else {
             for (char c : key)
                 head = head << 8 | static_cast<unsigned char>(c);
         }
     }
     constexpr bool operator==(const KeyPrint&) const = default;
+
+    // Whether `key` is the key printed, given `name`, the key itself.
+    bool matches(const char* key, size_t keySize, std::string_view name) const {
+        if (keySize != size)
+            return false;
+        if (size < 8) [[unlikely]]
+            return *this == KeyPrint(std::string_view(key, keySize));
+        if (head != load8(key) || tail != load8(key + size - 8))
+            return false;
+        if (size <= 16)
+            return true;
+        if (middle != load8(key + 8))
+            return false;
+        for (size_t i = 16; i + 8 < size; i += 8)
+            if (load8(name.data() + i) != load8(key + i))
+                return false;
+        return true;
+    }
 
     static constexpr uint64_t load8(const char* p) {
         uint64_t word = 0;
@@ -77,14 +97,6 @@ struct KeyPrint {
         return word;
     }
 };
-
-// Keys whose prints are equal: compare the bytes between the first and last eight.
-inline bool sameMiddle(std::string_view a, std::string_view b) {
-    for (size_t i = 8; i + 8 < a.size(); i += 8)
-        if (KeyPrint::load8(a.data() + i) != KeyPrint::load8(b.data() + i))
-            return false;
-    return true;
-}
 
 // The keys a record reads, in position order.
 struct KeyList {

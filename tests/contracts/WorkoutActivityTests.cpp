@@ -195,6 +195,13 @@ TEST(WorkoutContentState, DecodesWhatTheMappingAllows) {
              return fields;
          }(),
          exerciseState},
+        {"a long key that differs from a read key only past its second word is another key",
+         [] {
+             Fields fields = exercise;
+             fields.insert(fields.begin() + 6, {"currentExerciseTxxxbnailURL", "1"});
+             return fields;
+         }(),
+         exerciseState},
         {"escapes in a text", with(exercise, "currentExerciseName", R"("Caf\u00e9 \ud83d\ude03")"), named},
         {"a whole number for the fraction", with(exercise, "progressFraction", "1"), exerciseWith(1.0)},
         {"a fraction beyond 64 bits", with(exercise, "progressFraction", "100000000000000000000"),
