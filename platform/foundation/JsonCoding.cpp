@@ -335,6 +335,7 @@ class SimdjsonRoot final : public json_detail::RootView {
   public:
     simdjson::dom::parser parser;
     simdjson::dom::element root;
+    std::string_view text; // the text parsed
 
     // The constructor's argument is the largest text, not the depth: set the depth
     // here, and every later growth of the parser keeps it.
@@ -416,6 +417,17 @@ class SimdjsonRoot final : public json_detail::RootView {
             }
         }
         return nullptr;
+    }
+
+    // simdjson reads "-0" as the integer 0; the scan says which top-level keys have it.
+    bool negativeZero(std::string_view key) const override {
+        if (text.find("-0") == std::string_view::npos)
+            return false;
+        for (const auto& [name, value] : scanNumbers(text).topLevel)
+            if (name == key)
+                return value.type == json_detail::FieldValue::Type::float64OfWholeLiteral &&
+                       std::signbit(value.float64);
+        return false;
     }
 
   private:
@@ -516,6 +528,7 @@ class AmendedRoot final : public json_detail::RootView {
                     values[i] = value;
         return nullptr;
     }
+    bool negativeZero(std::string_view key) const override { return inner->negativeZero(key); }
 };
 
 // The reader's message without its own prefix and position, which we give
@@ -658,17 +671,11 @@ JsonParse::JsonParse(std::string_view text) {
     SimdjsonRoot& fast = holdsThreadParser_ ? shared.root : *fallback_->ownParser;
     const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
     // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
-    // text it accepts needs no further check but for "-0", which it reads as 0.
+    // text it accepts needs no further check; the sign of a "-0" it reads as 0 is
+    // looked for only when a read asks (negativeZero).
     if (code == simdjson::SUCCESS) {
+        fast.text = text;
         root_ = &fast;
-        if (text.find("-0") != std::string_view::npos)
-            if (NumberScan scan = scanNumbers(text); !scan.topLevel.empty()) {
-                if (!fallback_)
-                    fallback_ = std::make_unique<Fallback>();
-                fallback_->amended.inner = &fast;
-                fallback_->amended.amended = std::move(scan.topLevel);
-                root_ = &fallback_->amended;
-            }
         return;
     }
     // A NUL byte can stand nowhere in a JSON text; say so plainly.

@@ -93,7 +93,8 @@ template <class Keys> class KeyedDecodingContainer {
         const FieldValue& v = values_[key.position];
         switch (v.type) {
         case Type::int64:
-            out = double(v.int64);
+            // Integer readers take "-0" for 0; the sign matters only here.
+            out = v.int64 == 0 && root_->negativeZero(name(key)) ? -0.0 : double(v.int64);
             return std::nullopt;
         case Type::uint64:
             out = double(v.uint64);
@@ -128,6 +129,7 @@ template <class Keys> class KeyedDecodingContainer {
     friend class JsonDecoder;
     static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
     std::array<FieldValue, count> values_;
+    const json_detail::RootView* root_ = nullptr;
 };
 
 // Ends the calling function with a read's failure, if it has one.
@@ -160,6 +162,7 @@ class JsonDecoder {
     template <class Keys> std::optional<DecodingError> read(KeyedDecodingContainer<Keys>& c) const {
         static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
         const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
+        c.root_ = root_;
         if (const char* found = root_->readFields(keys, c.values_.data())) [[unlikely]]
             return json_detail::notAnObject(found);
         return std::nullopt;

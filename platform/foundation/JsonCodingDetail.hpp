@@ -126,6 +126,10 @@ class RootView {
     // When the value is an object: sets values[i] to the last occurrence of key i and
     // answers nullptr; other keys are skipped. Otherwise answers what the value is.
     virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
+    // Whether the last value of the top-level key `key`, read as the integer 0, was
+    // written "-0": asked only when a floating-point field reads an integer zero, so
+    // that texts are not searched for a sign that no read can see.
+    virtual bool negativeZero(std::string_view /*key*/) const { return false; }
 };
 
 // The failures, out of line: decoding that succeeds never builds one.

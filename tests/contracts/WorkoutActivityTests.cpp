@@ -209,6 +209,13 @@ TEST(WorkoutContentState, DecodesWhatTheMappingAllows) {
         {"a fraction of 2^63", with(exercise, "progressFraction", "9223372036854775808"),
          exerciseWith(9223372036854775808.0)},
         {"a negative zero fraction", with(exercise, "progressFraction", "-0.0"), exerciseWith(-0.0)},
+        {"a fraction written -0 keeps its sign", with(exercise, "progressFraction", "-0"),
+         exerciseWith(-0.0)},
+        {"the sign of the last occurrence counts",
+         appended(with(exercise, "progressFraction", "-0"), "progressFraction", "0"), exerciseWith(0.0)},
+        {"a -0 elsewhere leaves a zero fraction positive",
+         appended(with(exercise, "progressFraction", "0"), "laps", "[-0, {\"progressFraction\": -0}]"),
+         exerciseWith(0.0)},
         {"a fraction correctly rounded",
          with(exercise, "progressFraction", "0.1000000000000000055511151231257827"), exerciseWith(0.1)},
     };
