@@ -326,7 +326,7 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
 // tries the key after the one matched last before this searches them all.
 inline size_t findKey(const json_detail::KeyList& keys, const char* key, size_t size) {
     size_t i = 0;
-    while (i < keys.count && !keys.prints[i].matches(key, size, keys.names[i]))
+    while (i < keys.count && !keys.prints[i].matches(key, size, &keys.names[i]))
         ++i;
     return i;
 }
@@ -368,7 +368,8 @@ class SimdjsonRoot final : public json_detail::RootView {
             std::memcpy(&keySize, keyAt, sizeof keySize);
             const char* const key = reinterpret_cast<const char*>(keyAt + sizeof keySize);
             json_detail::FieldValue* v;
-            if (next < keys.count && keys.prints[next].matches(key, keySize, keys.names[next])) [[likely]] {
+            // Past the last key, next names the print that matches none.
+            if (keys.prints[next].matches(key, keySize, &keys.names[next])) [[likely]] {
                 v = &values[next++];
             } else if (const size_t i = findKey(keys, key, keySize); i < keys.count) {
                 v = &values[i];

@@ -161,7 +161,8 @@ class JsonDecoder {
     // Reads the fields into a container made by the caller.
     template <class Keys> std::optional<DecodingError> read(KeyedDecodingContainer<Keys>& c) const {
         static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
-        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
+        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues,
+                                        std::size(Keys::allStringValues)};
         c.root_ = root_;
         if (const char* found = root_->readFields(keys, c.values_.data())) [[unlikely]]
             return json_detail::notAnObject(found);

@@ -67,8 +67,9 @@ struct KeyPrint {
     }
     constexpr bool operator==(const KeyPrint&) const = default;
 
-    // Whether `key` is the key printed, given `name`, the key itself.
-    bool matches(const char* key, size_t keySize, std::string_view name) const {
+    // Whether `key` is the key printed, given `name`, the key itself (read only when
+    // the key is longer than 24 bytes and the print matches).
+    bool matches(const char* key, size_t keySize, const std::string_view* name) const {
         if (keySize != size)
             return false;
         if (size < 8) [[unlikely]]
@@ -80,7 +81,7 @@ struct KeyPrint {
         if (middle != load8(key + 8))
             return false;
         for (size_t i = 16; i + 8 < size; i += 8)
-            if (load8(name.data() + i) != load8(key + i))
+            if (load8(name->data() + i) != load8(key + i))
                 return false;
         return true;
     }
@@ -100,16 +101,17 @@ struct KeyPrint {
 
 // The keys a record reads, in position order.
 struct KeyList {
-    const KeyPrint* prints;
+    const KeyPrint* prints; // count + 1: the last matches no key
     const std::string_view* names;
     size_t count;
 };
 
 template <size_t N> struct KeyPrints {
-    std::array<KeyPrint, N> prints;
+    std::array<KeyPrint, N + 1> prints;
     constexpr explicit KeyPrints(const std::string_view (&names)[N]) {
         for (size_t i = 0; i < N; ++i)
             prints[i] = KeyPrint(names[i]);
+        prints[N].size = SIZE_MAX; // a size no key of a parse has
     }
 };
 
