@@ -80,8 +80,14 @@ struct KeyPrint {
             return true;
         if (middle != load8(key + 8))
             return false;
+        return size <= 24 || sameRest(key, name->data());
+    }
+
+    // Bytes 16 up to the last eight of two keys of the same size, out of line: rare
+    // keys need it, and a loop here would cost every match registers.
+    [[gnu::noinline]] bool sameRest(const char* key, const char* name) const {
         for (size_t i = 16; i + 8 < size; i += 8)
-            if (load8(name->data() + i) != load8(key + i))
+            if (load8(name + i) != load8(key + i))
                 return false;
         return true;
     }
