@@ -356,8 +356,6 @@ class SimdjsonRoot final : public json_detail::RootView {
         const uint8_t* strings = parser.doc.string_buf.get();
         if (tapeType(tape[rootIndex]) != '{')
             return simdjsonTypeName(root.type());
-        for (size_t i = 0; i < keys.count; ++i)
-            values[i].type = Type::missing;
         json_detail::FieldValue ignored; // the value of a key the record does not read
         size_t next = 0;
         const uint64_t* at = tape + rootIndex + 1;
@@ -505,8 +503,6 @@ class NlohmannRoot final : public json_detail::RootView {
     const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
         if (!document.is_object())
             return nlohmannTypeName(document);
-        for (size_t i = 0; i < keys.count; ++i)
-            values[i].type = json_detail::FieldValue::Type::missing;
         for (size_t i = 0; i < keys.count; ++i)
             if (const auto found = document.find(std::string(keys.names[i])); found != document.end())
                 values[i] = nlohmannField(*found);

@@ -73,8 +73,9 @@ template <class Keys> class KeyedDecodingContainer {
     using Type = FieldValue::Type;
 
   public:
-    // Only a decoder makes one, and its reader then sets every field's type; the
-    // rest is left unset rather than zeroed, as the type says what holds a value.
+    // Only a decoder makes one, every field missing, and its reader then sets the
+    // fields found; the rest is left unset rather than zeroed, as the type says what
+    // holds a value.
     explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {

@@ -132,7 +132,8 @@ class RootView {
   public:
     virtual ~RootView() = default;
     // When the value is an object: sets values[i] to the last occurrence of key i and
-    // answers nullptr; other keys are skipped. Otherwise answers what the value is.
+    // answers nullptr; other keys are skipped, and values of keys not there are left
+    // as they came (missing, as made). Otherwise answers what the value is.
     virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
     // Whether the last value of the top-level key `key`, read as the integer 0, was
     // written "-0": asked only when a floating-point field reads an integer zero, so
