@@ -322,31 +322,13 @@ const char* simdjsonTypeName(simdjson::dom::element_type type) {
     return "a value";
 }
 
-// Whether a field's key is the record's key i: the length, then the first and last
-// eight bytes, then any between; a key of under eight bytes by its print.
-inline bool isKey(const json_detail::KeyList& keys, size_t i, std::string_view key) {
-    const json_detail::KeyPrint& print = keys.prints[i];
-    if (print.size != key.size())
-        return false;
-    if (key.size() < 8)
-        return print == json_detail::KeyPrint(key);
-    return print.head == json_detail::KeyPrint::load8(key.data()) &&
-           print.tail == json_detail::KeyPrint::load8(key.data() + key.size() - 8) &&
-           json_detail::sameMiddle(keys.names[i], key);
-}
-
 // The index of the record's key that equals a field's key, or count. Records read
-// keys in the order in which our writer and most others write them, so the key
-// after the one matched last is tried first.
-inline size_t matchKey(const json_detail::KeyList& keys, std::string_view key, size_t& next) {
-    size_t i = next;
-    if (!isKey(keys, i, key)) [[unlikely]] {
-        for (i = 0; i < keys.count && !isKey(keys, i, key); ++i) {
-        }
-        if (i == keys.count)
-            return i;
-    }
-    next = i + 1 == keys.count ? 0 : i + 1;
+// keys in the order in which our writer and most others write them, so the caller
+// tries the key after the one matched last before this searches them all.
+inline size_t findKey(const json_detail::KeyList& keys, const char* key, size_t size) {
+    size_t i = 0;
+    while (i < keys.count && !keys.prints[i].matches(key, size, &keys.names[i]))
+        ++i;
     return i;
 }
 
@@ -354,6 +336,7 @@ class SimdjsonRoot final : public json_detail::RootView {
   public:
     simdjson::dom::parser parser;
     simdjson::dom::element root;
+    std::string_view text; // the text parsed
 
     // The constructor's argument is the largest text, not the depth: set the depth
     // here, and every later growth of the parser keeps it.
@@ -374,54 +357,77 @@ class SimdjsonRoot final : public json_detail::RootView {
         const uint8_t* strings = parser.doc.string_buf.get();
         if (tapeType(tape[rootIndex]) != '{')
             return simdjsonTypeName(root.type());
-        for (size_t i = 0; i < keys.count; ++i)
-            values[i].type = Type::missing;
         json_detail::FieldValue ignored; // the value of a key the record does not read
         size_t next = 0;
-        const size_t close = uint32_t(tape[rootIndex]) - 1;
-        for (size_t at = rootIndex + 1; at < close;) {
-            const size_t i = matchKey(keys, tapeString(strings, tape[at]), next);
-            json_detail::FieldValue& v = i < keys.count ? values[i] : ignored;
-            const uint64_t word = tape[at + 1];
-            switch (tapeType(word)) {
-            case 'l':
-                v.type = Type::int64;
-                v.int64 = int64_t(tape[at + 2]);
-                at += 3;
-                break;
-            case 'u':
-                v.type = Type::uint64;
-                v.uint64 = tape[at + 2];
-                at += 3;
-                break;
-            case 'd':
-                v.type = Type::float64;
-                std::memcpy(&v.float64, &tape[at + 2], sizeof(double));
-                at += 3;
-                break;
-            case '"':
-                v.type = Type::string;
-                v.text = tapeString(strings, word);
+        const uint64_t* at = tape + rootIndex + 1;
+        const uint64_t* const close = tape + uint32_t(tape[rootIndex]) - 1;
+        while (at < close) {
+            const uint8_t* const keyAt = strings + (at[0] & simdjson::internal::JSON_VALUE_MASK);
+            uint32_t keySize;
+            std::memcpy(&keySize, keyAt, sizeof keySize);
+            const char* const key = reinterpret_cast<const char*>(keyAt + sizeof keySize);
+            json_detail::FieldValue* v;
+            // Past the last key, next names the print that matches none.
+            if (keys.prints[next].matches(key, keySize, &keys.names[next])) [[likely]] {
+                v = &values[next++];
+            } else if (const size_t i = findKey(keys, key, keySize); i < keys.count) {
+                v = &values[i];
+                next = i + 1;
+            } else {
+                v = &ignored;
+            }
+            const uint64_t word = at[1];
+            const char type = tapeType(word);
+            // The common types first, by plain compares rather than a jump table.
+            if (type == '"') {
+                v->type = Type::string;
+                v->text = tapeString(strings, word);
                 at += 2;
-                break;
-            case 't':
-            case 'f':
-                v.type = Type::boolean;
-                v.boolean = tapeType(word) == 't';
-                at += 2;
-                break;
-            case '[':
-            case '{':
-                v.type = tapeType(word) == '[' ? Type::array : Type::object;
-                at = uint32_t(word);
-                break;
-            default:
-                v.type = Type::null;
-                at += 2;
-                break;
+            } else if (type == 'l') {
+                v->type = Type::int64;
+                v->int64 = int64_t(at[2]);
+                at += 3;
+            } else if (type == 'd') {
+                v->type = Type::float64;
+                std::memcpy(&v->float64, &at[2], sizeof(double));
+                at += 3;
+            } else {
+                switch (type) {
+                case 'u':
+                    v->type = Type::uint64;
+                    v->uint64 = at[2];
+                    at += 3;
+                    break;
+                case 't':
+                case 'f':
+                    v->type = Type::boolean;
+                    v->boolean = type == 't';
+                    at += 2;
+                    break;
+                case '[':
+                case '{':
+                    v->type = type == '[' ? Type::array : Type::object;
+                    at = tape + uint32_t(word);
+                    break;
+                default:
+                    v->type = Type::null;
+                    at += 2;
+                    break;
+                }
             }
         }
         return nullptr;
+    }
+
+    // simdjson reads "-0" as the integer 0; the scan says which top-level keys have it.
+    bool negativeZero(std::string_view key) const override {
+        if (text.find("-0") == std::string_view::npos)
+            return false;
+        for (const auto& [name, value] : scanNumbers(text).topLevel)
+            if (name == key)
+                return value.type == json_detail::FieldValue::Type::float64OfWholeLiteral &&
+                       std::signbit(value.float64);
+        return false;
     }
 
   private:
@@ -499,8 +505,6 @@ class NlohmannRoot final : public json_detail::RootView {
         if (!document.is_object())
             return nlohmannTypeName(document);
         for (size_t i = 0; i < keys.count; ++i)
-            values[i].type = json_detail::FieldValue::Type::missing;
-        for (size_t i = 0; i < keys.count; ++i)
             if (const auto found = document.find(std::string(keys.names[i])); found != document.end())
                 values[i] = nlohmannField(*found);
         return nullptr;
@@ -522,6 +526,7 @@ class AmendedRoot final : public json_detail::RootView {
                     values[i] = value;
         return nullptr;
     }
+    bool negativeZero(std::string_view key) const override { return inner->negativeZero(key); }
 };
 
 // The reader's message without its own prefix and position, which we give
@@ -664,17 +669,11 @@ JsonParse::JsonParse(std::string_view text) {
     SimdjsonRoot& fast = holdsThreadParser_ ? shared.root : *fallback_->ownParser;
     const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
     // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
-    // text it accepts needs no further check but for "-0", which it reads as 0.
+    // text it accepts needs no further check; the sign of a "-0" it reads as 0 is
+    // looked for only when a read asks (negativeZero).
     if (code == simdjson::SUCCESS) {
+        fast.text = text;
         root_ = &fast;
-        if (text.find("-0") != std::string_view::npos)
-            if (NumberScan scan = scanNumbers(text); !scan.topLevel.empty()) {
-                if (!fallback_)
-                    fallback_ = std::make_unique<Fallback>();
-                fallback_->amended.inner = &fast;
-                fallback_->amended.amended = std::move(scan.topLevel);
-                root_ = &fallback_->amended;
-            }
         return;
     }
     // A NUL byte can stand nowhere in a JSON text; say so plainly.

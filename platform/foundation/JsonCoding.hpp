@@ -73,8 +73,9 @@ template <class Keys> class KeyedDecodingContainer {
     using Type = FieldValue::Type;
 
   public:
-    // Only a decoder makes one, and its reader then sets every field's type; the
-    // rest is left unset rather than zeroed, as the type says what holds a value.
+    // Only a decoder makes one, every field missing, and its reader then sets the
+    // fields found; the rest is left unset rather than zeroed, as the type says what
+    // holds a value.
     explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {
@@ -93,7 +94,8 @@ template <class Keys> class KeyedDecodingContainer {
         const FieldValue& v = values_[key.position];
         switch (v.type) {
         case Type::int64:
-            out = double(v.int64);
+            // Integer readers take "-0" for 0; the sign matters only here.
+            out = v.int64 == 0 && root_->negativeZero(name(key)) ? -0.0 : double(v.int64);
             return std::nullopt;
         case Type::uint64:
             out = double(v.uint64);
@@ -128,6 +130,7 @@ template <class Keys> class KeyedDecodingContainer {
     friend class JsonDecoder;
     static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
     std::array<FieldValue, count> values_;
+    const json_detail::RootView* root_ = nullptr;
 };
 
 // Ends the calling function with a read's failure, if it has one.
@@ -159,7 +162,9 @@ class JsonDecoder {
     // Reads the fields into a container made by the caller.
     template <class Keys> std::optional<DecodingError> read(KeyedDecodingContainer<Keys>& c) const {
         static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
-        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues, prints.prints.size()};
+        const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues,
+                                        std::size(Keys::allStringValues)};
+        c.root_ = root_;
         if (const char* found = root_->readFields(keys, c.values_.data())) [[unlikely]]
             return json_detail::notAnObject(found);
         return std::nullopt;

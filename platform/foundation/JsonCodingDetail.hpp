@@ -46,11 +46,11 @@ struct FieldValue {
     FieldValue() {}
 };
 
-// A key's length with its first and last eight bytes. Keys of up to 16 bytes are
-// equal when their prints are; longer ones also need their middle compared. Either
-// way a compare is a few words inline instead of a call to memcmp.
+// A key's length with its first, second and last eight bytes. Keys of up to 24 bytes
+// are equal when their prints are; longer ones also need the rest of their middle
+// compared. Either way a compare is a few words inline instead of a call to memcmp.
 struct KeyPrint {
-    uint64_t head = 0, tail = 0;
+    uint64_t head = 0, tail = 0, middle = 0; // middle: bytes 8 to 15 of a key longer than 16
     size_t size = 0;
 
     constexpr KeyPrint() = default;
@@ -58,12 +58,39 @@ struct KeyPrint {
         if (size >= 8) {
             head = load8(key.data());
             tail = load8(key.data() + size - 8);
+            if (size > 16)
+                middle = load8(key.data() + 8);
         } else {
             for (char c : key)
                 head = head << 8 | static_cast<unsigned char>(c);
         }
     }
     constexpr bool operator==(const KeyPrint&) const = default;
+
+    // Whether `key` is the key printed, given `name`, the key itself (read only when
+    // the key is longer than 24 bytes and the print matches).
+    bool matches(const char* key, size_t keySize, const std::string_view* name) const {
+        if (keySize != size)
+            return false;
+        if (size < 8) [[unlikely]]
+            return *this == KeyPrint(std::string_view(key, keySize));
+        if (head != load8(key) || tail != load8(key + size - 8))
+            return false;
+        if (size <= 16)
+            return true;
+        if (middle != load8(key + 8))
+            return false;
+        return size <= 24 || sameRest(key, name->data());
+    }
+
+    // Bytes 16 up to the last eight of two keys of the same size, out of line: rare
+    // keys need it, and a loop here would cost every match registers.
+    [[gnu::noinline]] bool sameRest(const char* key, const char* name) const {
+        for (size_t i = 16; i + 8 < size; i += 8)
+            if (load8(name + i) != load8(key + i))
+                return false;
+        return true;
+    }
 
     static constexpr uint64_t load8(const char* p) {
         uint64_t word = 0;
@@ -78,26 +105,19 @@ struct KeyPrint {
     }
 };
 
-// Keys whose prints are equal: compare the bytes between the first and last eight.
-inline bool sameMiddle(std::string_view a, std::string_view b) {
-    for (size_t i = 8; i + 8 < a.size(); i += 8)
-        if (KeyPrint::load8(a.data() + i) != KeyPrint::load8(b.data() + i))
-            return false;
-    return true;
-}
-
 // The keys a record reads, in position order.
 struct KeyList {
-    const KeyPrint* prints;
+    const KeyPrint* prints; // count + 1: the last matches no key
     const std::string_view* names;
     size_t count;
 };
 
 template <size_t N> struct KeyPrints {
-    std::array<KeyPrint, N> prints;
+    std::array<KeyPrint, N + 1> prints;
     constexpr explicit KeyPrints(const std::string_view (&names)[N]) {
         for (size_t i = 0; i < N; ++i)
             prints[i] = KeyPrint(names[i]);
+        prints[N].size = SIZE_MAX; // a size no key of a parse has
     }
 };
 
@@ -112,8 +132,13 @@ class RootView {
   public:
     virtual ~RootView() = default;
     // When the value is an object: sets values[i] to the last occurrence of key i and
-    // answers nullptr; other keys are skipped. Otherwise answers what the value is.
+    // answers nullptr; other keys are skipped, and values of keys not there are left
+    // as they came (missing, as made). Otherwise answers what the value is.
     virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
+    // Whether the last value of the top-level key `key`, read as the integer 0, was
+    // written "-0": asked only when a floating-point field reads an integer zero, so
+    // that texts are not searched for a sign that no read can see.
+    virtual bool negativeZero(std::string_view /*key*/) const { return false; }
 };
 
 // The failures, out of line: decoding that succeeds never builds one.

@@ -195,6 +195,13 @@ TEST(WorkoutContentState, DecodesWhatTheMappingAllows) {
              return fields;
          }(),
          exerciseState},
+        {"a long key that differs from a read key only past its second word is another key",
+         [] {
+             Fields fields = exercise;
+             fields.insert(fields.begin() + 6, {"currentExerciseTxxxbnailURL", "1"});
+             return fields;
+         }(),
+         exerciseState},
         {"escapes in a text", with(exercise, "currentExerciseName", R"("Caf\u00e9 \ud83d\ude03")"), named},
         {"a whole number for the fraction", with(exercise, "progressFraction", "1"), exerciseWith(1.0)},
         {"a fraction beyond 64 bits", with(exercise, "progressFraction", "100000000000000000000"),
@@ -202,6 +209,13 @@ TEST(WorkoutContentState, DecodesWhatTheMappingAllows) {
         {"a fraction of 2^63", with(exercise, "progressFraction", "9223372036854775808"),
          exerciseWith(9223372036854775808.0)},
         {"a negative zero fraction", with(exercise, "progressFraction", "-0.0"), exerciseWith(-0.0)},
+        {"a fraction written -0 keeps its sign", with(exercise, "progressFraction", "-0"),
+         exerciseWith(-0.0)},
+        {"the sign of the last occurrence counts",
+         appended(with(exercise, "progressFraction", "-0"), "progressFraction", "0"), exerciseWith(0.0)},
+        {"a -0 elsewhere leaves a zero fraction positive",
+         appended(with(exercise, "progressFraction", "0"), "laps", "[-0, {\"progressFraction\": -0}]"),
+         exerciseWith(0.0)},
         {"a fraction correctly rounded",
          with(exercise, "progressFraction", "0.1000000000000000055511151231257827"), exerciseWith(0.1)},
     };
