@@ -30,6 +30,11 @@ if [[ "${MAVELO_SANITIZERS:-1}" != 0 ]]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELO_SANITIZE=thread -DMAVELO_BENCH=OFF \
     -DMAVELO_WERROR=ON >/dev/null
   cmake --build build-tsan -j"$jobs" --target tests_concurrency
-  TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+  # glib's slice allocator hands freed blocks from one thread's cache to another's
+  # under its own futex lock, which ThreadSanitizer cannot see: a pango attribute our
+  # code fills in then looks raced with the link glib wrote into the block when
+  # another thread freed it. With G_SLICE=always-malloc the blocks come from malloc,
+  # whose hand-overs it does see.
+  G_SLICE=always-malloc TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir build-tsan -R Concurrent --output-on-failure
 fi
