@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh test
 jobs="$(nproc)"
+# A clone in another folder reuses the objects ccache keeps for this one.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAVELO_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -116,7 +116,11 @@ void appendChunk(std::string& out, const char type[4], const unsigned char* data
     out.append(type, 4);
     out.append(reinterpret_cast<const char*>(data), size);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    crc = crc32_z(crc, data, size);
+    // zlib answers a null buffer with the initial value, 0, whatever the running
+    // checksum: an empty chunk (IEND) must not pass one.
+    if (size > 0) {
+        crc = crc32_z(crc, data, size);
+    }
     appendBigEndian(out, static_cast<uint32_t>(crc));
 }
 
