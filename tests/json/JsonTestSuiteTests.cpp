@@ -32,13 +32,9 @@ using testing_support::readFile;
 
 TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
     const std::filesystem::path suite = testdata() / "json-test-suite/test_parsing";
-    // A checkout without the data beside it skips; continuous integration must have it.
-    if (!std::filesystem::is_directory(suite)) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true")
-            FAIL() << suite << " is missing: set MAVELO_TESTDATA_DIR to the conformance test data";
-        GTEST_SKIP() << suite << " is missing: set MAVELO_TESTDATA_DIR to the conformance test data";
-    }
+    // The data is part of the checkout: a missing folder is a broken checkout or a wrong override.
+    ASSERT_TRUE(std::filesystem::is_directory(suite))
+        << suite << " is missing: MAVELO_TESTDATA_DIR names the conformance test data";
     std::vector<std::string> wrong;
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
