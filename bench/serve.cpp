@@ -14,18 +14,25 @@
 //                          which a shared machine's waits for a core do not inflate
 // concurrentClients   8 clients on connections of their own sending the same request:
 //       req_per_s and the median latency under that load
-// memoryOverRequests   the server's resident memory before and after a long run of requests
-//     (renders of one presentation, pushes and samples in turn; MAVELO_SERVE_REQUESTS sets
-//     how many, default 100,000): rss_before_MB, rss_after_MB, and after/before.
+// soak   a whole `mavelo-widgets serve` process, its peak resident memory after a tenth of a
+//     long run of mixed requests and after all of it (MAVELO_SERVE_REQUESTS sets how many,
+//     default 200,000). 4 clients on keep-alive connections send, in turn: SVG renders of a
+//     workout and of a plan download still downloading, a PNG render, pushes to both
+//     activities, the samples, the page, a poll of the pushes, a state that does not decode,
+//     an unknown path and a foreign Host; and every 500th request opens an event stream and
+//     drops it. Counters: peak_tenth_MB, peak_all_MB, and all/tenth (held to at most 1.1).
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <httplib.h>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -155,6 +162,7 @@ void editToResponse(benchmark::State& st) {
                 return;
             }
             platform::host::HttpRequest request{"POST", "/api/render", "application/json", {}, {}, body};
+            request.host = "127.0.0.1";
             Clock::time_point t3 = Clock::now();
             benchmark::DoNotOptimize(r.service.handle(request).body.size());
             Clock::time_point t4 = Clock::now();
@@ -224,51 +232,145 @@ void concurrentClients(benchmark::State& st) {
 }
 BENCHMARK(concurrentClients)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double residentMB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-void memoryOverRequests(benchmark::State& st) {
-    Running& r = running();
-    const char* given = std::getenv("MAVELO_SERVE_REQUESTS");
-    const size_t requests = size_t(std::max(10L, std::strtol(given ? given : "100000", nullptr, 10)));
-    const std::string push = R"({"aps":{"timestamp":1,"event":"update","content-state":)" + state(1) + "}}";
-    for (auto _ : st) {
-        httplib::Client client("127.0.0.1", r.port);
-        client.set_tcp_nodelay(true);
-        auto one = [&](size_t i) {
-            switch (i % 4) {
-            case 0:
-                return client.Post("/api/render", renderBody(i, "minimal"), "application/json");
-            case 1:
-                return client.Post("/api/render", renderBody(i, "compact-trailing"), "application/json");
-            case 2:
-                return client.Post("/push/workout", push, "application/json");
-            default:
-                return client.Get("/api/samples");
-            }
-        };
-        // The first thousand settle the allocator, the fonts and the caches.
-        for (size_t i = 0; i < 1000; ++i)
-            one(i);
-        const double before = residentMB();
-        size_t failed = 0;
-        for (size_t i = 0; i < requests; ++i) {
-            auto res = one(i);
-            failed += !res || res->status != 200;
+// A `mavelo-widgets serve` of its own, stopped with SIGTERM at the end.
+struct ServeProcess {
+    pid_t pid = -1;
+    int port = 0;
+    ServeProcess() {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(MAVELO_HOST, "mavelo-widgets", "serve", "--port", "0", static_cast<char*>(nullptr));
+            ::_exit(127);
         }
-        const double after = residentMB();
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        const size_t colon = line.rfind(':');
+        port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    }
+    ~ServeProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+    // The process's peak resident memory so far (VmHWM).
+    double peakMB() const {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmHWM:"))
+                return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        return 0;
+    }
+};
+
+void soak(benchmark::State& st) {
+    const char* given = std::getenv("MAVELO_SERVE_REQUESTS");
+    const size_t requests = size_t(std::max(100L, std::strtol(given ? given : "200000", nullptr, 10)));
+    constexpr size_t clients = 4;
+    const std::string workoutPush =
+        R"({"aps":{"timestamp":1,"event":"update","content-state":)" + state(1) + "}}";
+    auto planState = [](size_t i) {
+        return R"({"progressPercent": )" + std::to_string(i % 100) + R"(, "completedCount": )" +
+               std::to_string(i % 10) + R"(, "totalCount": 10, "isComplete": false})";
+    };
+    for (auto _ : st) {
+        ServeProcess server;
+        if (server.port <= 0) {
+            st.SkipWithError("serve did not start");
+            return;
+        }
+        std::atomic<size_t> failed{0};
+        // Requests [from, to) spread over the clients, each on a keep-alive connection.
+        auto run = [&](size_t from, size_t to) {
+            std::vector<std::thread> threads;
+            for (size_t c = 0; c < clients; ++c)
+                threads.emplace_back([&, c] {
+                    httplib::Client client("127.0.0.1", server.port);
+                    client.set_tcp_nodelay(true);
+                    client.set_keep_alive(true);
+                    // The i-th request of the mix, and the status it should get.
+                    auto send = [&](size_t i, int& expected) {
+                        expected = 200;
+                        switch (i % 11) {
+                        case 0:
+                            return client.Post("/api/render", renderBody(i, "lock-screen"),
+                                               "application/json");
+                        case 1:
+                            return client.Post("/api/render",
+                                               R"({"widget":"plan-download","state":)" + planState(i) + "}",
+                                               "application/json");
+                        case 2:
+                            return client.Post(
+                                "/api/render",
+                                R"({"widget":"workout","format":"png","presentation":"minimal","state":)" +
+                                    state(i) + "}",
+                                "application/json");
+                        case 3:
+                            return client.Post("/push/workout", workoutPush, "application/json");
+                        case 4:
+                            return client.Post("/push/plan-download",
+                                               R"({"aps":{"timestamp":)" + std::to_string(i) +
+                                                   R"(,"event":"update","content-state":)" + planState(i) +
+                                                   "}}",
+                                               "application/json");
+                        case 5:
+                            return client.Get("/api/samples");
+                        case 6:
+                            return client.Get("/");
+                        case 7:
+                            return client.Get("/api/events?after=" + std::to_string(i / 2));
+                        case 8:
+                            expected = 422;
+                            return client.Post("/api/render",
+                                               R"({"widget":"workout","state":{"elapsedSeconds":"x"}})",
+                                               "application/json");
+                        case 9:
+                            expected = 404;
+                            return client.Get("/no/such/path");
+                        default:
+                            expected = 421;
+                            return client.Get("/", {{"Host", "evil.example"}});
+                        }
+                    };
+                    for (size_t i = from + c; i < to; i += clients) {
+                        int expected = 200;
+                        const httplib::Result res = send(i, expected);
+                        if (!res || res->status != expected)
+                            ++failed;
+                        if (i % 500 == 0) {
+                            httplib::Client events("127.0.0.1", server.port);
+                            events.Get("/events", [](const char*, size_t) { return false; });
+                        }
+                    }
+                });
+            for (std::thread& t : threads)
+                t.join();
+        };
+        run(0, requests / 10);
+        const double tenth = server.peakMB();
+        run(requests / 10, requests);
+        const double all = server.peakMB();
         if (failed)
             st.SkipWithError("requests failed");
         st.counters["requests"] = double(requests);
-        st.counters["rss_before_MB"] = before;
-        st.counters["rss_after_MB"] = after;
-        st.counters["after/before"] = after / before;
+        st.counters["failed"] = double(failed.load());
+        st.counters["peak_tenth_MB"] = tenth;
+        st.counters["peak_all_MB"] = all;
+        st.counters["all/tenth"] = all / tenth;
     }
 }
-BENCHMARK(memoryOverRequests)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(soak)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -85,6 +85,7 @@ struct HttpServer::Impl final : HttpHandlers {
     Service& service;
     std::unique_ptr<HttpTransport> transport;
     std::optional<std::chrono::milliseconds> keepAlive;
+    std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> timeouts;
 
     explicit Impl(Service& s) : service(s) {}
     std::optional<HttpResponse> admit(const HttpRequest& request) override { return service.admit(request); }
@@ -92,8 +93,8 @@ struct HttpServer::Impl final : HttpHandlers {
     HttpResponse error(int status, std::string_view kind, std::string_view message) override {
         return errorResponse(status, kind, message);
     }
-    std::unique_ptr<Events> subscribe() override {
-        std::shared_ptr<EventHub::Subscription> subscription = service.events().subscribe();
+    std::unique_ptr<Events> subscribe(std::function<void()> ready) override {
+        std::shared_ptr<EventHub::Subscription> subscription = service.events().subscribe(std::move(ready));
         if (!subscription)
             return nullptr;
         return std::make_unique<ServiceEvents>(service.events(), std::move(subscription));
@@ -116,6 +117,8 @@ Result<int, HostError> HttpServer::bind(const std::string& host, int port) {
             return Failure{HostError{exitSoftware, "cannot start the HTTP server"}};
         if (impl_->keepAlive)
             impl_->transport->setKeepAliveInterval(*impl_->keepAlive);
+        if (impl_->timeouts)
+            impl_->transport->setTimeouts(impl_->timeouts->first, impl_->timeouts->second);
     }
     const int bound = impl_->transport->bind(host, port);
     if (bound < 0)
@@ -140,6 +143,12 @@ void HttpServer::setKeepAliveInterval(std::chrono::milliseconds interval) {
     impl_->keepAlive = interval; // for a transport bind() has yet to make
     if (impl_->transport)
         impl_->transport->setKeepAliveInterval(interval);
+}
+
+void HttpServer::setTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds request) {
+    impl_->timeouts.emplace(idle, request);
+    if (impl_->transport)
+        impl_->transport->setTimeouts(idle, request);
 }
 
 } // namespace platform::host

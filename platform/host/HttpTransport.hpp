@@ -1,10 +1,11 @@
 #pragma once
-// What the preview service and the socket say to each other. The HTTP library, and
-// the TLS and compression libraries it brings along, live in a module of their own
-// that only `serve` loads: every other command starts without them. So this side of
-// the line is plain values and interfaces, and nothing of the module's is linked in.
+// What the preview service and the socket say to each other. The socket side lives in
+// a module of its own that only `serve` loads: every other command starts without it.
+// So this side of the line is plain values and interfaces, and nothing of the module's
+// is linked in.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 namespace platform::host {
 
 inline constexpr size_t maxRequestBytes = size_t{64} * 1024;
+// A request's line and headers: past these, 431 (and the connection closes).
+inline constexpr size_t maxHeaderCount = 100;
+inline constexpr size_t maxHeadBytes = size_t{16} * 1024;
 
 struct HttpRequest {
     std::string method; // "GET", "POST", ...
@@ -20,6 +24,10 @@ struct HttpRequest {
     std::optional<std::string> contentType, origin;
     std::optional<std::string> contentLength; // as the header gives it
     std::string body;
+    std::optional<std::string> host;
+    // Sec-Fetch-Site, which a browser sends with every request: "same-origin", "cross-site", ...
+    std::optional<std::string> fetchSite;
+    std::string query; // after the '?', as given
 };
 
 struct HttpResponse {
@@ -47,8 +55,9 @@ class HttpHandlers {
     virtual HttpResponse handle(const HttpRequest& request) = 0;
     // An error with its JSON body.
     virtual HttpResponse error(int status, std::string_view kind, std::string_view message) = 0;
-    // A new subscriber's stream; none when no more are taken.
-    virtual std::unique_ptr<Events> subscribe() = 0;
+    // A new subscriber's stream; none when no more are taken. `ready` is called (from
+    // any thread) whenever next() may have something or the stream has ended.
+    virtual std::unique_ptr<Events> subscribe(std::function<void()> ready) = 0;
 };
 
 // The socket.
@@ -63,6 +72,9 @@ class HttpTransport {
     virtual void stop() = 0;
     // How often an idle event stream gets a comment line.
     virtual void setKeepAliveInterval(std::chrono::milliseconds interval) = 0;
+    // How long a connection may wait for its next request's first byte, and how long a
+    // request (or an answer, once written) may take from then on to pass whole.
+    virtual void setTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds request) = 0;
 };
 
 // The module's one entry point, by this name: a transport answering with `handlers`,

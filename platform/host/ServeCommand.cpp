@@ -1,11 +1,14 @@
 // serve: the live preview page and the push endpoints, until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
 
 #include "platform/host/Commands.hpp"
 #include "platform/host/Server.hpp"
+#include "platform/host/Terminal.hpp"
 
 namespace platform::host {
 
@@ -14,7 +17,21 @@ namespace {
 struct ServeArguments {
     int port = 8080;
     std::string bind = "127.0.0.1";
+    std::vector<std::string> allowHosts;
 };
+
+// A name as a Host header gives it without its port: letters, digits, dots and dashes,
+// or an IPv6 address (in brackets or not).
+bool isHostName(std::string name) {
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    in6_addr v6{};
+    if (name.find(':') != std::string::npos)
+        return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1;
+    return !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+    });
+}
 
 // The signals that stop the server are taken from every thread and waited for by
 // this one: no handler runs in the middle of a request.
@@ -43,6 +60,8 @@ class StopSignals {
 
 int serve(CommandContext& context, const ServeArguments& args) {
     Service service(context.body, context.environment, context.layoutDirection);
+    for (const std::string& name : args.allowHosts)
+        service.allowHost(name);
     HttpServer server(service);
     const StopSignals signals; // before the server's threads start, so they inherit the mask
     auto port = server.bind(args.bind, args.port);
@@ -77,6 +96,19 @@ Command addServeCommand(CLI::App& app, CommandContext& context) {
         ->check(CLI::Range(0, 65535));
     sub->add_option("--bind", args->bind,
                     "address to listen on (default 127.0.0.1: only this machine can reach it)");
+    sub->add_option("--allow-host", args->allowHosts,
+                    "a name requests may give as their Host besides the addresses it listens on (a name of "
+                    "this machine's that a browser elsewhere opens it by); may be given more than once")
+        ->delimiter(',')
+        ->check(
+            [](const std::string& name) -> std::string {
+                return isHostName(name)
+                           ? std::string()
+                           : "'" + printable(name) +
+                                 "' is not a host name or address (without a port: the server's own "
+                                 "is added)";
+            },
+            "NAME");
     return {sub, [&context, args] { return serve(context, *args); }};
 }
 

@@ -1,7 +1,10 @@
 #include "platform/host/Server.hpp"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <simdjson.h>
 
 #include "platform/foundation/Date.hpp"
@@ -258,11 +261,19 @@ bool EventHub::Subscription::ended() const {
     return ended_;
 }
 
-std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
+void EventHub::Subscription::notify() {
+    ready_.notify_all();
+    if (onReady_)
+        onReady_();
+}
+
+std::shared_ptr<EventHub::Subscription> EventHub::subscribe(std::function<void()> ready) {
     std::lock_guard lock(mutex_);
     if (closed_ || subscriptions_.size() >= subscriberLimit)
         return nullptr;
-    return subscriptions_.emplace_back(std::make_shared<Subscription>());
+    auto subscription = std::make_shared<Subscription>();
+    subscription->onReady_ = std::move(ready);
+    return subscriptions_.emplace_back(std::move(subscription));
 }
 
 void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
@@ -272,6 +283,10 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
 
 void EventHub::publish(const std::string& event) {
     std::lock_guard lock(mutex_);
+    ++published_;
+    recent_.push_back(event);
+    if (recent_.size() > queueLimit)
+        recent_.pop_front();
     std::erase_if(subscriptions_, [&event](const std::shared_ptr<Subscription>& s) {
         std::lock_guard held(s->mutex_);
         if (s->queue_.size() >= queueLimit) {
@@ -281,7 +296,7 @@ void EventHub::publish(const std::string& event) {
         } else {
             s->queue_.push_back(event);
         }
-        s->ready_.notify_all();
+        s->notify();
         return s->ended_;
     });
 }
@@ -292,9 +307,20 @@ void EventHub::close() {
     for (const auto& s : subscriptions_) {
         std::lock_guard held(s->mutex_);
         s->ended_ = true;
-        s->ready_.notify_all();
+        s->notify();
     }
     subscriptions_.clear();
+}
+
+EventHub::Recent EventHub::since(std::optional<uint64_t> after) const {
+    std::lock_guard lock(mutex_);
+    Recent recent{published_, {}};
+    if (!after || *after >= published_)
+        return recent;
+    const uint64_t first = published_ - recent_.size() + 1; // the number of recent_.front()
+    for (uint64_t n = std::max(first, *after + 1); n <= published_; ++n)
+        recent.events.push_back(recent_[size_t(n - first)]);
+    return recent;
 }
 
 size_t EventHub::subscribers() const {
@@ -335,24 +361,129 @@ Service::~Service() {
     events_.close();
 }
 
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool isLoopback(const std::string& host) {
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return host == "localhost";
+}
+
+// This machine's addresses, as a wildcard listens on them (IPv6 too for "::").
+std::vector<std::string> interfaceAddresses(bool v6) {
+    std::vector<std::string> found;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return found;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = a->ifa_addr->sa_family;
+        if (family == AF_INET) {
+            const auto* address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        } else if (family == AF_INET6 && v6) {
+            const auto* address = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
+            if (IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr))
+                continue; // named only with its zone, which a Host cannot carry
+            ::inet_ntop(AF_INET6, &address->sin6_addr, text, sizeof text);
+        }
+        if (*text)
+            found.emplace_back(text);
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+} // namespace
+
 void Service::setOrigin(const std::string& host, int port) {
     origin_ = httpOrigin(host, port);
-    originAliases_.clear();
-    // A page opened by the loopback name has that name in its origin.
-    if (host == "127.0.0.1" || host == "::1")
-        originAliases_.push_back(httpOrigin("localhost", port));
+    boundHost_ = host;
+    port_ = port;
+    listAuthorities();
+}
+
+void Service::allowHost(const std::string& name) {
+    allowedHosts_.push_back(name);
+    if (port_)
+        listAuthorities();
+}
+
+void Service::listAuthorities() {
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) {
+        if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+            name = name.substr(1, name.size() - 2);
+        name = lowerCase(std::move(name));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    };
+    add(boundHost_);
+    const bool wildcard = boundHost_.empty() || boundHost_ == "0.0.0.0" || boundHost_ == "::";
+    if (wildcard)
+        for (const std::string& address : interfaceAddresses(boundHost_ == "::"))
+            add(address);
+    // The loopback address by any of its names: a page opened at localhost has that in its origin.
+    if (wildcard || isLoopback(boundHost_))
+        for (const char* name : {"localhost", "127.0.0.1", "::1"})
+            add(name);
+    for (const std::string& name : allowedHosts_)
+        add(name);
+    authorities_.clear();
+    for (const std::string& name : names) {
+        const std::string bracketed = name.find(':') != std::string::npos ? "[" + name + "]" : name;
+        authorities_.push_back(bracketed + ":" + std::to_string(port_));
+        if (port_ == 80)
+            authorities_.push_back(bracketed);
+    }
+}
+
+bool Service::isOwnHost(const std::string& host) const {
+    const std::string name = lowerCase(host);
+    // A Host without its port names this server too: it is the name that tells another
+    // site's, not the port. An origin's port is its own, and must be ours.
+    const bool bare = !name.ends_with(']') && std::count(name.begin(), name.end(), ':') == 0;
+    const std::string suffix = ":" + std::to_string(port_);
+    return std::any_of(authorities_.begin(), authorities_.end(), [&](const std::string& authority) {
+        return authority == name || (bare && authority == name + suffix) ||
+               (name.starts_with('[') && authority == name + suffix);
+    });
 }
 
 bool Service::isOwnOrigin(const std::string& origin) const {
-    return origin == origin_ ||
-           std::find(originAliases_.begin(), originAliases_.end(), origin) != originAliases_.end();
+    const std::string name = lowerCase(origin);
+    return name.starts_with("http://") &&
+           std::find(authorities_.begin(), authorities_.end(), name.substr(7)) != authorities_.end();
 }
 
 std::optional<HttpResponse> Service::admit(const HttpRequest& request) const {
     const std::string& path = request.path;
     const bool post = request.method == "POST";
+    // A page on another site reaches this server by a name of its own pointed at this
+    // address (DNS rebinding): it gives its own name as the Host, and is refused on every path.
+    if (!request.host)
+        return badRequest("the request has no Host header");
+    if (!isOwnHost(*request.host)) {
+        std::string names;
+        for (const std::string& authority : authorities_)
+            names += (names.empty() ? "" : ", ") + authority;
+        return errorResponse(421, "misdirected request",
+                             "Host '" + *request.host + "' is not this server's (it answers to " + names +
+                                 "; serve --allow-host NAME adds a name)");
+    }
     const bool known = path == "/" || path == "/api/samples" || path == "/api/render" || path == "/events" ||
-                       path.starts_with("/push/");
+                       path == "/api/events" || path.starts_with("/push/");
     if (!known)
         return errorResponse(404, "not found", "no such path: " + path);
     if (path.starts_with("/push/") &&
@@ -363,11 +494,18 @@ std::optional<HttpResponse> Service::admit(const HttpRequest& request) const {
     if (post != wantsPost || (!post && request.method != "GET" && request.method != "HEAD"))
         return errorResponse(405, "method not allowed",
                              path + " takes " + (wantsPost ? "POST" : "GET") + ", not " + request.method);
-    if (!post)
-        return std::nullopt;
-    if (request.origin && !isOwnOrigin(*request.origin))
+    // What another page open in the same browser must not do: drive the server, or read or
+    // take up its event streams. A browser names the page's origin on a POST, and says on
+    // every request whether it comes from the same origin (a no-cors GET carries no Origin).
+    const bool guarded = post || path == "/events" || path == "/api/events";
+    if (guarded && request.origin && !isOwnOrigin(*request.origin))
         return errorResponse(403, "forbidden",
                              "a request from " + *request.origin + " (this server is " + origin_ + ")");
+    if (guarded && request.fetchSite && *request.fetchSite != "same-origin" && *request.fetchSite != "none")
+        return errorResponse(403, "forbidden",
+                             "a request from another page (Sec-Fetch-Site: " + *request.fetchSite + ")");
+    if (!post)
+        return std::nullopt;
     if (request.contentLength) {
         size_t length = 0;
         const std::string& text = *request.contentLength;
@@ -398,6 +536,8 @@ HttpResponse Service::handle(const HttpRequest& request) {
         return samples();
     if (request.path == "/events")
         return errorResponse(400, "bad request", "/events is a stream: open it as one");
+    if (request.path == "/api/events")
+        return recentEvents(request.query);
     // Every POST body is one JSON document.
     {
         JsonParse parse(request.body);
@@ -411,6 +551,28 @@ HttpResponse Service::handle(const HttpRequest& request) {
         if (request.path == "/push/" + activity.name)
             return push(activity, request.body);
     return errorResponse(404, "not found", "no such path: " + request.path);
+}
+
+// The pushes answered since the one numbered `after=N`, for a page that cannot hold an
+// event stream open; without `after`, none, and the number to ask from next time.
+HttpResponse Service::recentEvents(std::string_view query) const {
+    std::optional<uint64_t> after;
+    if (query.starts_with("after=")) {
+        const std::string_view text = query.substr(6);
+        uint64_t n = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (error != std::errc() || end != text.data() + text.size())
+            return badRequest("after: '" + std::string(text) + "' is not a whole number");
+        after = n;
+    } else if (!query.empty()) {
+        return badRequest("the query is not 'after=N'");
+    }
+    const EventHub::Recent recent = events_.since(after);
+    std::string out = "{\"last\":" + std::to_string(recent.last) + ",\"events\":[";
+    for (size_t i = 0; i < recent.events.size(); ++i)
+        out += (i ? "," : "") + recent.events[i];
+    out += "]}";
+    return {200, std::string(jsonType), std::move(out)};
 }
 
 HttpResponse Service::samples() const {

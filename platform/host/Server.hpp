@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -42,23 +43,36 @@ class EventHub {
 
       private:
         friend class EventHub;
+        void notify();
         mutable std::mutex mutex_;
         std::condition_variable ready_;
         std::deque<std::string> queue_;
         bool ended_ = false;
+        std::function<void()> onReady_;
     };
 
-    // None when the hub is closed or has as many subscribers as it takes.
-    std::shared_ptr<Subscription> subscribe();
+    // None when the hub is closed or has as many subscribers as it takes. `ready`, if
+    // given, is called whenever next() may have something new or the stream has ended.
+    std::shared_ptr<Subscription> subscribe(std::function<void()> ready = {});
     void unsubscribe(const std::shared_ptr<Subscription>& subscription);
     void publish(const std::string& event);
     // Ends every subscription, and refuses new ones.
     void close();
     size_t subscribers() const;
 
+    // For a reader that polls: the number of the last event published (1 for the first),
+    // and those after `after` of the last queueLimit.
+    struct Recent {
+        uint64_t last = 0;
+        std::vector<std::string> events;
+    };
+    Recent since(std::optional<uint64_t> after) const;
+
   private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Subscription>> subscriptions_;
+    std::deque<std::string> recent_;
+    uint64_t published_ = 0;
     bool closed_ = false;
 };
 
@@ -72,9 +86,14 @@ class Service {
     Service& operator=(const Service&) = delete;
     ~Service();
 
-    // The origin a page served from here has ("http://127.0.0.1:8080"): a POST with
-    // any other Origin is refused.
+    // Where the server listens: `host` as bound ("127.0.0.1", "localhost", "0.0.0.0").
+    // A request must name one of its addresses in its Host (any name of the loopback
+    // address for loopback, every address of this machine's for a wildcard), and a POST
+    // or event stream from a page must come from one of those origins.
     void setOrigin(const std::string& host, int port);
+    // A name a request may give in its Host besides those (a name of this machine's).
+    void allowHost(const std::string& name);
+    // The origin a page served from here has by the address bound ("http://127.0.0.1:8080").
     const std::string& origin() const { return origin_; }
 
     // What can be said from the request line and headers alone, before the body is
@@ -88,16 +107,21 @@ class Service {
   private:
     struct Activity;
     HttpResponse samples() const;
+    HttpResponse recentEvents(std::string_view query) const;
     HttpResponse render(const std::string& body);
     HttpResponse push(Activity& activity, const std::string& body);
     bool isOwnOrigin(const std::string& origin) const;
+    bool isOwnHost(const std::string& host) const;
+    void listAuthorities();
 
     const WidgetBundleBody& body_;
     RenderEnvironment environment_;
     std::optional<LayoutDirection> layoutDirection_;
-    std::string origin_;
-    std::vector<std::string> originAliases_;
-    std::list<Activity> activities_; // in the bundle's order; their lives refer to them
+    std::string origin_, boundHost_;
+    int port_ = 0;
+    std::vector<std::string> allowedHosts_;
+    std::vector<std::string> authorities_; // "127.0.0.1:8080", "[::1]:8080": what a Host may be
+    std::list<Activity> activities_;       // in the bundle's order; their lives refer to them
     std::mutex pushMutex_;
     size_t pushes_ = 0;
     EventHub events_;
@@ -120,6 +144,9 @@ class HttpServer {
     void stop();
     // How often an idle event stream gets a comment line.
     void setKeepAliveInterval(std::chrono::milliseconds interval);
+    // How long a connection may wait for its next request's first byte, and how long a
+    // request (or an answer) may take from then on to pass whole.
+    void setTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds request);
 
   private:
     struct Impl;

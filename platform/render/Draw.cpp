@@ -3,6 +3,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <cmath>
+#include <tuple>
 
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Raster.hpp"
@@ -258,12 +259,7 @@ struct Painter {
     // One glyph of the icon font, centred in `f`: in `paint` (for the item framed by
     // `frame`), or inside a group, with no paint, in the group's source and clip.
     void glyph(char32_t codePoint, const Rect& f, const Paint* paint = nullptr, const Rect& frame = {}) {
-        PangoLayout* l = detail::newSymbolLayout(symbolContext, codePoint, f.height);
-        PangoRectangle logical;
-        pango_layout_get_extents(l, nullptr, &logical);
-        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
-        const double h = static_cast<double>(logical.height) / PANGO_SCALE;
-        const double x = f.x + (f.width - w) / 2, y = f.y + (f.height - h) / 2;
+        auto [l, x, y] = centredGlyph(codePoint, f);
         if (paint) {
             cr = clip.before(inkOf(l, x, y));
             setPaint(cr, *paint, frame);
@@ -273,9 +269,41 @@ struct Painter {
         g_object_unref(l);
     }
 
+    // The icon font's layout of one glyph, and where it goes to be centred in `f`.
+    std::tuple<PangoLayout*, double, double> centredGlyph(char32_t codePoint, const Rect& f) const {
+        PangoLayout* l = detail::newSymbolLayout(symbolContext, codePoint, f.height);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+        const double h = static_cast<double>(logical.height) / PANGO_SCALE;
+        return {l, f.x + (f.width - w) / 2, f.y + (f.height - h) / 2};
+    }
+
     void symbol(const LayoutItem& item, const layout::SymbolDrawing& s) {
         const Rect& f = item.frame;
         if (auto artwork = symbolArtwork(s.systemName)) {
+            const double r = std::min(f.width, f.height) * 0.46;
+            const Rect inner{f.x + f.width * 0.2, f.y + f.height * 0.2, f.width * 0.6, f.height * 0.6};
+            if (artwork->cutOutOfFilledCircle &&
+                cairo_surface_get_type(cairo_get_target(clip.before(f))) != CAIRO_SURFACE_TYPE_IMAGE) {
+                // On a vector surface the circle and the glyph's outline are one path, filled
+                // even-odd so the glyph is a hole: a group painted there would become a
+                // picture of pixels in the file, and cairo's SVG surface keeps a block of
+                // memory for every group painted on it until the process ends.
+                cr = clip.before(f);
+                auto [l, x, y] = centredGlyph(artwork->codePoint, inner);
+                cairo_new_path(cr);
+                cairo_arc(cr, f.x + f.width / 2, f.y + f.height / 2, r, 0, 2 * M_PI);
+                cairo_close_path(cr);
+                cairo_move_to(cr, x, y);
+                pango_cairo_layout_path(cr, l);
+                g_object_unref(l);
+                setPaint(cr, s.paint, f);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                cairo_fill(cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                return;
+            }
             if (artwork->cutOutOfFilledCircle) {
                 // The circle in the symbol's paint, the glyph cut out of it so the
                 // background shows through, as a filled symbol looks. The group is as
@@ -287,13 +315,11 @@ struct Painter {
                 cairo_clip(cr);
                 cairo_push_group(cr);
                 setPaint(cr, s.paint, f);
-                const double r = std::min(f.width, f.height) * 0.46;
                 cairo_new_path(cr);
                 cairo_arc(cr, f.x + f.width / 2, f.y + f.height / 2, r, 0, 2 * M_PI);
                 cairo_fill(cr);
                 cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-                glyph(artwork->codePoint,
-                      {f.x + f.width * 0.2, f.y + f.height * 0.2, f.width * 0.6, f.height * 0.6});
+                glyph(artwork->codePoint, inner);
                 cairo_pop_group_to_source(cr);
                 cairo_paint(cr);
                 cairo_restore(cr);

@@ -6,6 +6,9 @@ Usage: serve_page_test.py SERVER-COMMAND...   e.g. build/mavelo-widgets serve --
 Starts the server, reads its address from its first line, loads the page and checks that an
 edit reaches the Lock Screen's picture, that a decode error is shown under the state editor
 naming its key, and that a push shows in the timeline and can be clicked to show its state.
+Then opens the page in eight tabs, more than a browser's six connections to one server,
+and checks that every tab loads and sees a push; and that a page whose event stream the
+server refuses sees it too.
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing, unless CI=true, where
 that is a failure. MAVELO_SCREENSHOTS=DIR keeps screenshots at 1280 and 390 points wide.
 """
@@ -15,6 +18,7 @@ import queue
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -350,6 +354,60 @@ def check_page(page, shots):
     assert not problems, problems
 
 
+def hold_every_stream(base):
+    """Event streams opened and left unread until the server refuses one: the sockets."""
+    host, port = base.rsplit("/", 1)[1].rsplit(":", 1)
+    held = []
+    for _ in range(9):
+        s = socket.create_connection((host, int(port)), timeout=WAIT)
+        s.sendall(f"GET /events HTTP/1.1\r\nHost: {host}:{port}\r\n\r\n".encode())
+        answer = b""
+        while b"\r\n\r\n" not in answer:
+            answer += s.recv(4096)
+        if not answer.startswith(b"HTTP/1.1 200"):
+            assert answer.startswith(b"HTTP/1.1 503"), answer
+            s.close()
+            return held
+        held.append(s)
+    raise AssertionError("the server took more than 8 event streams")
+
+
+def check_tabs(page, tabs=8):
+    """Eight tabs of the page: each loads, and each sees a push that arrives after."""
+    driver = page.driver
+    for _ in range(tabs - 1):
+        driver.switch_to.new_window("tab")
+        driver.get(page.base + "/")
+    handles = driver.window_handles
+    assert len(handles) == tabs, handles
+    for n, handle in enumerate(handles):
+        driver.switch_to.window(handle)
+        page.wait_until(f"tab {n + 1}'s pictures", page.lock_screen_glyphs)
+        page.wait_until(f"tab {n + 1}'s pushes", lambda: page.find("#connection").text == "listening")
+    verdict = post(page.base + "/push/workout",
+                   {"aps": {"timestamp": 1767229000, "event": "update", "content-state": {}}})
+    for n, handle in enumerate(handles):
+        driver.switch_to.window(handle)
+        page.wait_until(f"push #{verdict['line']} in tab {n + 1}", lambda: any(
+            li.text.startswith(f"#{verdict['line']}\n") for li in page.finds("#timeline li")))
+
+    # With every stream the server takes held elsewhere, a page (another origin, so not one
+    # that can share this browser's stream) is refused one, and polls.
+    held = hold_every_stream(page.base)
+    try:
+        driver.switch_to.new_window("tab")
+        driver.get(page.base.replace("127.0.0.1", "localhost") + "/")
+        page.wait_until("the polling page's pictures", page.lock_screen_glyphs)
+        page.wait_until("the page polling", lambda: page.find("#connection").text == "listening (polling)")
+        verdict = post(page.base + "/push/workout",
+                       {"aps": {"timestamp": 1767229100, "event": "update", "content-state": {}}})
+        page.wait_until(f"push #{verdict['line']} in the polling page", lambda: any(
+            li.text.startswith(f"#{verdict['line']}\n") for li in page.finds("#timeline li")))
+    finally:
+        for s in held:
+            s.close()
+
+
 def main():
     command = sys.argv[1:]
     if not command:
@@ -373,6 +431,7 @@ def main():
         try:
             driver = make_browser(folder, 1280)
             check_page(Page(driver, base), shots)
+            check_tabs(Page(driver, base))
             driver.quit()
             driver = None
             stop_server(server)

@@ -53,6 +53,8 @@ TEST(Host, UsageErrors) {
         {{"render", "weather", "lock-screen"}, "error: unknown widget 'weather'"},
         {{"render", "workout", "sideways", "--state", "-"}, "error: unknown presentation 'sideways'"},
         {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},
+        {{"serve", "--allow-host", "evil.example:80"},
+         "error: --allow-host: 'evil.example:80' is not a host name or address (without a port"},
     };
     for (const Case& c : cases) {
         const HostOutcome o = runHost(c.arguments);

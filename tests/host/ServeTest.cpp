@@ -13,6 +13,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -256,6 +257,74 @@ std::string rawExchange(int port, const std::string& head) {
     return answer;
 }
 
+// A connection of its own, for what a library client would not send, or not that slowly.
+class RawClient {
+  public:
+    struct Answer {
+        int status = 0; // 0: the connection closed (or nothing came in 10 s) first
+        std::string head, body;
+    };
+
+    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool send(std::string_view text) {
+        return connected_ && ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+    }
+    // The next answer, its body read by its Content-Length.
+    Answer read() {
+        Answer answer;
+        size_t end;
+        while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
+            if (!fill())
+                return answer;
+        answer.head = buffer_.substr(0, end + 2);
+        buffer_.erase(0, end + 4);
+        answer.status = std::atoi(answer.head.c_str() + 9);
+        const size_t at = answer.head.find("Content-Length: ");
+        const size_t length = at == std::string::npos ? 0 : std::stoul(answer.head.substr(at + 16));
+        while (buffer_.size() < length)
+            if (!fill())
+                return {};
+        answer.body = buffer_.substr(0, length);
+        buffer_.erase(0, length);
+        return answer;
+    }
+    // True when the server closes the connection within `wait`, whatever it sent before.
+    bool closedWithin(std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1 && !fill())
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    bool fill() {
+        char block[4096];
+        const ssize_t n = ::recv(fd_, block, sizeof block, 0);
+        if (n <= 0)
+            return false;
+        buffer_.append(block, size_t(n));
+        return true;
+    }
+    int fd_;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
 TEST_F(Serve, RefusesWhatItShouldNotRead) {
     // A body announced over 64 KiB is refused before any of it is sent.
     const std::string tooLarge = rawExchange(port, "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -324,6 +393,178 @@ TEST_F(Serve, RefusesWhatItShouldNotRead) {
             EXPECT_EQ(json::parse(res->body)["error"]["kind"], c.kind) << res->body;
         }
         client.emplace("127.0.0.1", port); // a refused body may end the connection
+    }
+}
+
+// What the head of a request may carry: a Host that names this server, at most so many
+// headers, one length.
+TEST_F(Serve, ReadsOnlyHeadsItCanTrust) {
+    const std::string here = "127.0.0.1:" + std::to_string(port);
+    const std::string push = update(1000, 10);
+    auto postHead = [&](const std::string& headers, size_t length) {
+        return "POST /push/workout HTTP/1.1\r\nHost: " + here + "\r\nContent-Type: application/json\r\n" +
+               headers + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        const char* message; // the start of the error's message
+    };
+    const Case cases[] = {
+        {"101 headers",
+         "GET / HTTP/1.1\r\nHost: " + here + "\r\n" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 100; ++i)
+                     many += "X-" + std::to_string(i) + ": 1\r\n";
+                 return many;
+             }() +
+             "\r\n",
+         431, "the request has over 100 headers"},
+        {"17 KiB of headers",
+         "GET / HTTP/1.1\r\nHost: " + here + "\r\nX-Long: " + std::string(17 * 1024, 'a') + "\r\n\r\n", 431,
+         "the request line and headers are over 16384 bytes"},
+        {"two lengths that differ", postHead("Content-Length: 5\r\n", push.size()) + push, 400,
+         "the request has two Content-Length headers that differ ('5' and '"},
+        {"a length and chunks", postHead("Transfer-Encoding: chunked\r\n", push.size()) + push, 400,
+         "the request has both Content-Length and Transfer-Encoding"},
+        {"no Host", "GET / HTTP/1.0\r\n\r\n", 400, "the request has no Host header"},
+        {"a request line that is not one", "GET\r\nHost: " + here + "\r\n\r\n", 400,
+         "the request line is not 'METHOD /path HTTP/1.1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient raw(port);
+        ASSERT_TRUE(raw.send(c.request));
+        const RawClient::Answer answer = raw.read();
+        EXPECT_EQ(answer.status, c.status) << answer.head;
+        EXPECT_TRUE(json::parse(answer.body)["error"]["message"].get<std::string>().starts_with(c.message))
+            << answer.body;
+        // What came after a refused head cannot be trusted: the connection ends, with no Keep-Alive.
+        EXPECT_NE(answer.head.find("\r\nConnection: close\r\n"), std::string::npos) << answer.head;
+        EXPECT_EQ(answer.head.find("Keep-Alive"), std::string::npos) << answer.head;
+        EXPECT_TRUE(raw.closedWithin(std::chrono::seconds(5)));
+    }
+
+    // The same length twice is one length; and requests one after another on one connection.
+    RawClient raw(port);
+    ASSERT_TRUE(raw.send(postHead("Content-Length: " + std::to_string(push.size()) + "\r\n", push.size()) +
+                         push + "GET /api/samples HTTP/1.1\r\nHost: " + here + "\r\n\r\n"));
+    EXPECT_EQ(raw.read().status, 200);
+    EXPECT_EQ(raw.read().status, 200);
+
+    // A million headers are not read, let alone kept: the answer comes after the first 16 KiB.
+    RawClient flood(port);
+    ASSERT_TRUE(flood.send("GET / HTTP/1.1\r\nHost: " + here + "\r\n"));
+    const std::string block = [] {
+        std::string lines;
+        for (int i = 0; i < 1000; ++i)
+            lines += "X: 1\r\n";
+        return lines;
+    }();
+    for (int i = 0; i < 1000 && flood.send(block); ++i) {
+    }
+    EXPECT_EQ(flood.read().status, 431);
+}
+
+// A page on another site may reach the server by a name of its own for this address (DNS
+// rebinding) or open its event stream without reading it (a no-cors fetch): neither gets
+// an answer. A push sender, which names no origin, and the page itself do.
+TEST_F(Serve, AnswersOnlyItsOwnHostAndOrigin) {
+    service.allowHost("Mavelo.LAN");
+    const std::string p = std::to_string(port);
+    struct Case {
+        const char* what;
+        std::string method, path, headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"the page by its address", "GET", "/", "Host: 127.0.0.1:" + p, 200},
+        {"the page by localhost", "GET", "/api/samples", "Host: localhost:" + p, 200},
+        {"the page by IPv6 loopback", "GET", "/api/samples", "Host: [::1]:" + p, 200},
+        {"an address without the port", "GET", "/api/samples", "Host: 127.0.0.1", 200},
+        {"a name allowed", "GET", "/", "Host: mavelo.lan:" + p, 200},
+        {"a rebound name, the page", "GET", "/", "Host: evil.example:" + p, 421},
+        {"a rebound name, the samples", "GET", "/api/samples", "Host: evil.example:" + p, 421},
+        {"a rebound name, the events", "GET", "/events",
+         "Host: evil.example:" + p + "\r\nOrigin: http://evil.example:" + p, 421},
+        {"a rebound name, an unknown path", "GET", "/nothing", "Host: evil.example:" + p, 421},
+        {"a rebound name, a push", "POST", "/push/workout", "Host: evil.example:" + p, 421},
+        {"another port of this address", "GET", "/", "Host: 127.0.0.1:1", 421},
+        {"events from another page", "GET", "/events",
+         "Host: 127.0.0.1:" + p + "\r\nOrigin: http://evil.example", 403},
+        {"events fetched no-cors by another site", "GET", "/events",
+         "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: cross-site", 403},
+        {"events from a page of this site on another port", "GET", "/api/events",
+         "Host: localhost:" + p + "\r\nSec-Fetch-Site: same-site", 403},
+        {"a push from another page", "POST", "/push/workout",
+         "Host: 127.0.0.1:" + p + "\r\nOrigin: http://evil.example", 403},
+        {"a push from this address on port 80", "POST", "/push/workout",
+         "Host: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1", 403},
+        {"a push from the page opened at localhost", "POST", "/push/workout",
+         "Host: localhost:" + p + "\r\nOrigin: http://localhost:" + p + "\r\nSec-Fetch-Site: same-origin",
+         200},
+        {"a push from the page opened by an allowed name", "POST", "/push/workout",
+         "Host: mavelo.lan:" + p + "\r\nOrigin: http://mavelo.lan:" + p, 200},
+        {"a push sender", "POST", "/push/workout", "Host: 127.0.0.1:" + p, 200},
+        {"the page polling", "GET", "/api/events", "Host: 127.0.0.1:" + p + "\r\nSec-Fetch-Site: same-origin",
+         200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = c.method == "POST" ? update(1000, 10) : "";
+        RawClient raw(port);
+        ASSERT_TRUE(raw.send(c.method + " " + c.path + " HTTP/1.1\r\n" + c.headers +
+                             "\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+        const RawClient::Answer answer = raw.read();
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        if (c.status == 421) {
+            const std::string host = c.headers.substr(6, c.headers.find('\r') - 6);
+            EXPECT_EQ(json::parse(answer.body)["error"],
+                      json({{"kind", "misdirected request"},
+                            {"message", "Host '" + host + "' is not this server's (it answers to 127.0.0.1:" +
+                                            p + ", localhost:" + p + ", [::1]:" + p + ", mavelo.lan:" + p +
+                                            "; serve --allow-host NAME adds a name)"}}));
+        }
+        if (c.status == 403) {
+            EXPECT_EQ(json::parse(answer.body)["error"]["kind"], "forbidden");
+        }
+    }
+}
+
+// The page's origins follow the address bound: a wildcard is reached at any of this
+// machine's addresses, and the loopback address by any of its names.
+TEST(ServiceOrigins, FollowTheAddressBound) {
+    struct Case {
+        const char* bound;
+        const char* origin;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", "http://127.0.0.1:8080", true},    {"0.0.0.0", "http://localhost:8080", true},
+        {"0.0.0.0", "http://[::1]:8080", true},        {"0.0.0.0", "http://evil.example:8080", false},
+        {"localhost", "http://127.0.0.1:8080", true},  {"localhost", "http://[::1]:8080", true},
+        {"localhost", "http://localhost:8080", true},  {"::1", "http://localhost:8080", true},
+        {"127.0.0.1", "http://localhost:8081", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bound) + " " + c.origin);
+        Service service{bundle, platform::RenderEnvironment::current()};
+        service.setOrigin(c.bound, 8080);
+        platform::host::HttpRequest request;
+        request.method = "POST";
+        request.path = "/push/workout";
+        request.contentType = "application/json";
+        request.origin = c.origin;
+        request.host = std::string(c.origin).substr(7);
+        request.fetchSite = "same-origin";
+        const auto refused = service.admit(request);
+        EXPECT_EQ(!refused, c.admitted) << (refused ? refused->body : "");
+        if (refused) {
+            EXPECT_EQ(refused->status, 421);
+        }
     }
 }
 
@@ -401,6 +642,53 @@ TEST_F(Serve, EventsCarryEveryPushInOrder) {
     reader.join();
 }
 
+TEST_F(Serve, APageThatPollsGetsThePushesSinceItsLast) {
+    auto poll = [this](const std::string& query) {
+        auto res = client->Get("/api/events" + query);
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "");
+        return res ? json::parse(res->body) : json();
+    };
+    EXPECT_EQ(poll(""), json::parse(R"({"last":0,"events":[]})"));
+    const auto first = post("/push/workout", update(1000, 10));
+    const auto second = post("/push/workout", update(900, 20));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(poll(""), json::parse(R"({"last":2,"events":[]})"));
+    EXPECT_EQ(poll("?after=0")["events"], json::array({json::parse(first->body), json::parse(second->body)}));
+    EXPECT_EQ(poll("?after=1")["events"], json::array({json::parse(second->body)}));
+    EXPECT_EQ(poll("?after=7"), json::parse(R"({"last":2,"events":[]})"));
+    auto bad = client->Get("/api/events?after=x");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(json::parse(bad->body)["error"]["message"], "after: 'x' is not a whole number");
+}
+
+// A request must arrive whole within its deadline, and a connection that sends nothing
+// is closed when its idle time is up: neither holds anything of the server's for longer.
+TEST_F(Serve, SlowAndIdleConnectionsRunOutOfTime) {
+    server.setTimeouts(std::chrono::milliseconds(300), std::chrono::milliseconds(600));
+    const std::string head = "GET /api/samples HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    RawClient idle(port), slow(port);
+    const auto start = std::chrono::steady_clock::now();
+    RawClient::Answer late;
+    std::thread trickle([&] {
+        for (size_t i = 0; i < head.size() && slow.send(head.substr(i, 1)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    late = slow.read();
+    const auto lateAfter = std::chrono::steady_clock::now() - start;
+    trickle.join();
+    EXPECT_EQ(late.status, 408);
+    EXPECT_EQ(json::parse(late.body)["error"]["message"], "the request did not arrive whole within 600 ms");
+    EXPECT_GE(lateAfter, std::chrono::milliseconds(600));
+    EXPECT_LT(lateAfter, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(idle.closedWithin(std::chrono::seconds(3)));
+    // A client that keeps up is answered, and idles out between requests the same way.
+    RawClient prompt(port);
+    ASSERT_TRUE(prompt.send(head));
+    EXPECT_EQ(prompt.read().status, 200);
+    EXPECT_TRUE(prompt.closedWithin(std::chrono::seconds(3)));
+}
+
 TEST_F(Serve, APortInUseOrNoAddressIsRefused) {
     Service other{bundle, platform::RenderEnvironment::current()};
     HttpServer second{other};
@@ -464,13 +752,14 @@ TEST(EventHub, ASubscriberThatFallsBehindIsDropped) {
     EXPECT_FALSE(hub.subscribe());
 }
 
-TEST(ServeCommand, ListensOnAFreePortAndStopsOnSigterm) {
+// `mavelo-widgets serve --port 0` in a process of its own: its pid and port, or a pid
+// of -1 when it did not print where it listens.
+std::pair<pid_t, int> startServe() {
     const std::filesystem::path program = std::filesystem::path(MAVELO_BINARY_DIR) / "mavelo-widgets";
-    ASSERT_TRUE(std::filesystem::exists(program));
     int out[2];
-    ASSERT_EQ(::pipe(out), 0);
+    if (!std::filesystem::exists(program) || ::pipe(out) != 0)
+        return {-1, 0};
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
@@ -481,12 +770,35 @@ TEST(ServeCommand, ListensOnAFreePortAndStopsOnSigterm) {
     ::close(out[1]);
     std::string line;
     char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
+    while (child > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
         line += c;
     ::close(out[0]);
     const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_TRUE(line.starts_with(prefix)) << line;
-    const int port = std::stoi(line.substr(prefix.size()));
+    if (child < 0 || !line.starts_with(prefix)) {
+        ADD_FAILURE() << "serve printed: " << line;
+        return {-1, 0};
+    }
+    return {child, std::stoi(line.substr(prefix.size()))};
+}
+
+// Waits up to `limit` for the child to end: its wait status, or none (and it is killed).
+std::optional<int> exitWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+TEST(ServeCommand, ListensOnAFreePortAndStopsOnSigterm) {
+    const auto [child, port] = startServe();
+    ASSERT_GT(child, 0);
     EXPECT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto page = client.Get("/");
@@ -497,6 +809,43 @@ TEST(ServeCommand, ListensOnAFreePortAndStopsOnSigterm) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// 32 clients sending their requests a byte a second, 16 that connect and say nothing, and
+// every event stream open and unread: the server still answers at once, and stops at once.
+TEST(ServeCommand, SlowClientsNeitherStallItNorKeepItFromStopping) {
+    const auto [child, port] = startServe();
+    ASSERT_GT(child, 0);
+    std::vector<std::unique_ptr<RawClient>> slow, idle, streams;
+    const std::string head = "POST /api/render HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 32; ++i)
+        slow.push_back(std::make_unique<RawClient>(port));
+    for (int i = 0; i < 16; ++i)
+        idle.push_back(std::make_unique<RawClient>(port));
+    for (size_t i = 0; i < EventHub::subscriberLimit; ++i) {
+        streams.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(streams.back()->send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    for (size_t second = 0; second < 3; ++second) {
+        for (auto& c : slow)
+            EXPECT_TRUE(c->send(head.substr(second, 1)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    httplib::Client client("127.0.0.1", port);
+    const auto asked = std::chrono::steady_clock::now();
+    auto samples = client.Get("/api/samples");
+    const auto answeredAfter = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->status, 200);
+    EXPECT_LT(answeredAfter, std::chrono::seconds(1));
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(child, SIGTERM);
+    const std::optional<int> status = exitWithin(child, std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "serve still runs 5 s after SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 } // namespace
