@@ -453,6 +453,15 @@ TEST_F(Serve, ReadsOnlyHeadsItCanTrust) {
                          push + "GET /api/samples HTTP/1.1\r\nHost: " + here + "\r\n\r\n"));
     EXPECT_EQ(raw.read().status, 200);
     EXPECT_EQ(raw.read().status, 200);
+    // An HTTP/1.0 client keeps its connection only when it asks to, and is told it may.
+    ASSERT_TRUE(
+        raw.send("GET /api/samples HTTP/1.0\r\nHost: " + here + "\r\nConnection: keep-alive\r\n\r\n"));
+    const RawClient::Answer kept = raw.read();
+    EXPECT_EQ(kept.status, 200);
+    EXPECT_NE(kept.head.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << kept.head;
+    ASSERT_TRUE(raw.send("GET /api/samples HTTP/1.0\r\nHost: " + here + "\r\n\r\n"));
+    EXPECT_EQ(raw.read().status, 200);
+    EXPECT_TRUE(raw.closedWithin(std::chrono::seconds(5)));
 
     // A million headers are not read, let alone kept: the answer comes after the first 16 KiB.
     RawClient flood(port);

@@ -131,7 +131,8 @@ struct Connection {
     size_t outAt = 0;
     uint32_t armed = 0; // the epoll events asked for
     bool closeAfter = false;
-    size_t dropped = 0; // bytes read and dropped while closing
+    bool http10 = false; // keeps the connection only when it asks to, and is told so
+    size_t dropped = 0;  // bytes read and dropped while closing
 
     // The request being read.
     HttpRequest request;
@@ -316,6 +317,9 @@ class EpollTransport final : public HttpTransport {
             const int n = ::epoll_wait(epoll_, events.data(), int(events.size()), 100);
             if (n < 0 && errno != EINTR)
                 return;
+            // New connections after the others' events: a descriptor closed in this round and
+            // given to a new connection would get the old one's events.
+            std::vector<int> acceptFrom;
             for (int i = 0; i < n && !stopped_; ++i) {
                 const uint64_t key = events[size_t(i)].data.u64;
                 if (key == wakeKey) {
@@ -324,7 +328,7 @@ class EpollTransport final : public HttpTransport {
                     continue;
                 }
                 if (key >= listenKey) {
-                    accept(listeners_[key - listenKey]);
+                    acceptFrom.push_back(listeners_[key - listenKey]);
                     continue;
                 }
                 auto found = connections_.find(int(key));
@@ -344,6 +348,8 @@ class EpollTransport final : public HttpTransport {
             }
             if (stopped_)
                 return;
+            for (int listener : acceptFrom)
+                accept(listener);
             answerDone();
             feedStreams();
             sweep();
@@ -610,6 +616,7 @@ class EpollTransport final : public HttpTransport {
                 expectContinue = lower(value) == "100-continue";
         }
         c.closeAfter = !keepAlive;
+        c.http10 = version == "HTTP/1.0";
         c.headOnly = request.method == "HEAD";
         c.chunked = false;
         c.bodyLeft = 0;
@@ -773,6 +780,8 @@ class EpollTransport final : public HttpTransport {
         out += "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n";
         if (c.closeAfter)
             out += "Connection: close\r\n";
+        else if (c.http10)
+            out += "Connection: keep-alive\r\n";
         out += "\r\n";
         if (!c.headOnly)
             out += response.body;
