@@ -1,5 +1,6 @@
 #include "platform/host/Matrix.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -169,7 +170,10 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
         if (!device)
             return Failure{HostError{exitUsage, "--devices: '" + name + "' is not a device class: " +
                                                     deviceClassList() + " (screen widths in points)"}};
-        devices.push_back(*device);
+        // A class named twice is rendered once: both would write the same folder.
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const DeviceClass& d) { return d.screenWidth == device->screenWidth; }))
+            devices.push_back(*device);
     }
     if (devices.empty())
         devices.push_back(context.environment.device);

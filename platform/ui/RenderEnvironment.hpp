@@ -1,9 +1,9 @@
 #pragma once
 // Everything a view's look depends on besides the view itself: the language and
 // time zone its texts are shown in, the strings they are translated with, the
-// moment it is shown at, its direction and appearance, the phone it is shown on. The host builds one from
-// its options and hands it to the layout and the drawing; nothing in either
-// reads the process's own locale, zone or clock.
+// moment it is shown at, its direction and appearance, the phone it is shown on.
+// The host builds one from its options and hands it to the layout and the
+// drawing; nothing in either reads the process's own locale, zone or clock.
 #include <memory>
 
 #include "platform/foundation/Bundle.hpp"

@@ -220,14 +220,19 @@ TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
 TEST(Preview, ADeviceClassPerFolder) {
     TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
-    const HostOutcome o =
-        runHost({"preview", "--out", out.string(), "--scale", "1", "--jobs", "1", "--devices", "393,430"});
+    // A class named twice is one folder.
+    const HostOutcome o = runHost(
+        {"preview", "--out", out.string(), "--scale", "1", "--jobs", "1", "--devices", "393,430,393"});
     ASSERT_EQ(o.status, 0) << o.err;
     for (const auto& [device, side] : {std::pair{"393pt", 158}, {"430pt", 170}}) {
         auto widget = render::decodePng(readFile(out / device / "home/placeholder-widget.png"));
         ASSERT_TRUE(widget.ok()) << device;
         EXPECT_EQ(widget->width, side) << device;
     }
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(out))
+        entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{"393pt", "430pt", "index.html", "manifest.txt"}));
     // One class, the global one: no folder names it.
     const fs::path one = folder.path / "one";
     ASSERT_EQ(runHost({"--device", "430", "preview", "--out", one.string(), "--scale", "1"}).status, 0);
