@@ -291,7 +291,8 @@ struct Canvas {
         cairo_clip_preserve(cr);
         fill(0, 0, 0, 1);
         const double cameraX = (width - 126) / 2;
-        rounded(cameraX + 126 - 18.5 - 6, 12.5, 12, 12, 6);
+        constexpr double islandHeight = 36.67; // the lens is centred in the camera area's height
+        rounded(cameraX + 126 - islandHeight / 2 - 6, (islandHeight - 12) / 2, 12, 12, 6);
         fill(0.09, 0.09, 0.11, 1);
     }
 };
@@ -308,9 +309,9 @@ bool loadFonts() {
 
 Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
     const Fonts& f = *fonts();
-    Canvas c(364, 160, scale);
+    Canvas c(371, 160, scale);
     cairo_t* cr = c.cr;
-    c.continuous(0, 0, 364, 160, 22);
+    c.continuous(0, 0, 371, 160, 22);
     cairo_clip_preserve(cr);
     c.fill(28 / 255.0, 28 / 255.0, 30 / 255.0, 1);
 
@@ -319,12 +320,12 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
     c.symbol("\xee\xad\x83", 16, 16.5, 18); // fitness_center
     c.show(c.layout("Mavelo", f.subheadlineBold), 40, 16, 1, 1, 1, 1);
     PangoLayout* day = c.layout("Week 2, Day 3", f.caption);
-    c.show(day, 348 - Canvas::width(day), 18, 1, 1, 1, 0.6);
+    c.show(day, 355 - Canvas::width(day), 18, 1, 1, 1, 0.6);
 
     // The clock, the exercise and the set.
     c.show(c.countingLayout(frame.clock, f.rounded28Bold), 16, 47, 1, 1, 1, 1);
     PangoLayout* exercise = c.layout(frame.exercise, f.subheadlineSemibold);
-    pango_layout_set_width(exercise, 332 * PANGO_SCALE);
+    pango_layout_set_width(exercise, 339 * PANGO_SCALE);
     pango_layout_set_ellipsize(exercise, PANGO_ELLIPSIZE_END);
     c.show(exercise, 16, 86, 1, 1, 1, 1);
     PangoLayout* info = c.layout(frame.setInfo, f.caption);
@@ -336,9 +337,9 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
     c.show(c.layout(frame.setTarget, f.caption), 16 + infoWidth + 4 + dotWidth + 4, 109, 1, 1, 1, 0.3);
 
     // The progress bar: a track and a gradient fill, both with 3-point corners.
-    c.rounded(16, 136, 332, 6, 3);
+    c.rounded(16, 136, 339, 6, 3);
     c.fill(1, 1, 1, 0.18); // quaternary
-    const double filled = 332 * frame.fraction;
+    const double filled = 339 * frame.fraction;
     if (filled > 0) {
         c.rounded(16, 136, filled, 6, std::min(3.0, filled / 2));
         cairo_pattern_t* gradient = cairo_pattern_create_linear(16, 136, 16 + filled, 136);
@@ -350,10 +351,10 @@ Picture drawWorkoutLockScreen(const WorkoutFrame& frame, int scale) {
     }
 
     // The button, running off the bottom edge.
-    c.continuous(16, 154, 332, 31, 10);
+    c.continuous(16, 154, 339, 31, 10);
     c.fill(orange[0], orange[1], orange[2], 0.2);
     PangoLayout* log = c.layout("Log Set", f.captionSemibold);
-    c.show(log, 16 + (332 - Canvas::width(log)) / 2, 162, orange[0], orange[1], orange[2], 1);
+    c.show(log, 16 + (339 - Canvas::width(log)) / 2, 162, orange[0], orange[1], orange[2], 1);
     return c.finish();
 }
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 364 * 3, 160 * 3);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 371 * 3, 160 * 3);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 3, 3);
     PangoContext* context = pango_font_map_create_context(map);

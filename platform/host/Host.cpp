@@ -191,6 +191,11 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     app.add_option("--layout-direction", layoutDirection,
                    "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
         ->check(CLI::IsMember({"ltr", "rtl"}));
+    std::string device;
+    app.add_option(
+        "--device", device,
+        "phone class every canvas is sized for, by its screen width in points: " + deviceClassList() +
+            " (default " + std::to_string(defaultDeviceClass.screenWidth) + ")");
 
     CommandContext context{body, io, {}};
     std::vector<Command> commands{
@@ -209,6 +214,13 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         return exitUsage;
     }
 
+    if (!device.empty()) {
+        auto named = deviceClassNamed(device);
+        if (!named)
+            return report(io, {exitUsage, "--device: '" + device + "' is not a device class: " +
+                                              deviceClassList() + " (screen widths in points)"});
+        context.environment.device = *named;
+    }
     ProcessSettings settings;
     if (!locale.empty()) {
         if (!Locale::hasData(locale))

@@ -1,5 +1,6 @@
 #include "platform/host/Matrix.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -40,10 +41,12 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
                     "(default large)")
         ->delimiter(',');
     command
-        .add_option("--widths", options.widths,
-                    "Lock Screen widths in points, e.g. 343,364,398 (default 364)")
-        ->delimiter(',')
-        ->check(CLI::Range(100.0, 2000.0));
+        .add_option("--devices", options.devices,
+                    "phone classes by screen width in points: " + deviceClassList() +
+                        ", e.g. 393,430 (default: the global --device)")
+        ->delimiter(',');
+    // Hidden: it is refused with a pointer to what replaced it.
+    command.add_option("--widths", options.widths)->group("");
     command.add_option(
         "--now", options.now,
         std::string("the moment every render takes as now, ISO 8601 with an offset (default ") + defaultNow +
@@ -95,7 +98,9 @@ RenderEnvironment environmentFor(const RenderEnvironment& base, const std::strin
 }
 
 RenderEnvironment Matrix::environmentAt(const MatrixPoint& point) const {
-    return environmentFor(environment, point.locale, point.appearance, layoutDirection);
+    RenderEnvironment shown = environmentFor(environment, point.locale, point.appearance, layoutDirection);
+    shown.device = point.device;
+    return shown;
 }
 
 Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options) {
@@ -154,13 +159,28 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     }
     if (sizes.empty())
         sizes.push_back(DynamicTypeSize::large);
-    std::vector<double> widths = options.widths;
-    if (widths.empty())
-        widths.push_back(layout::canvas::lockScreenWidth);
+    if (!options.widths.empty())
+        return Failure{
+            HostError{exitUsage, "--widths: replaced by --devices: the Lock Screen is as wide as its "
+                                 "device class shows it; name the classes by screen width in points (" +
+                                     deviceClassList() + "), e.g. --devices 393,430"}};
+    std::vector<DeviceClass> devices;
+    for (const std::string& name : options.devices) {
+        auto device = deviceClassNamed(name);
+        if (!device)
+            return Failure{HostError{exitUsage, "--devices: '" + name + "' is not a device class: " +
+                                                    deviceClassList() + " (screen widths in points)"}};
+        // A class named twice is rendered once: both would write the same folder.
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const DeviceClass& d) { return d.screenWidth == device->screenWidth; }))
+            devices.push_back(*device);
+    }
+    if (devices.empty())
+        devices.push_back(context.environment.device);
     for (const std::string& locale : locales)
         for (ColorScheme scheme : schemes)
             for (DynamicTypeSize size : sizes)
-                for (double width : widths) {
+                for (const DeviceClass& device : devices) {
                     std::vector<std::string> parts;
                     if (locales.size() > 1)
                         parts.push_back(locale);
@@ -168,12 +188,12 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
                         parts.emplace_back(name(scheme));
                     if (sizes.size() > 1)
                         parts.emplace_back(name(size));
-                    if (widths.size() > 1)
-                        parts.push_back(formatNumber(width) + "pt");
+                    if (devices.size() > 1)
+                        parts.push_back(std::to_string(device.screenWidth) + "pt");
                     std::string folder;
                     for (const std::string& part : parts)
                         folder += (folder.empty() ? "" : "-") + part;
-                    matrix.points.push_back({locale, {scheme, size}, width, folder});
+                    matrix.points.push_back({locale, {scheme, size}, device, folder});
                 }
 
     for (size_t p = 0; p < matrix.points.size(); ++p) {
@@ -225,8 +245,7 @@ Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
         return Failure{
             HostError{exitSoftware, shot.where + ": the case built fewer presentations than listed"}};
     const MatrixPoint& point = matrix_.points[shot.point];
-    return layoutPresentation(presentations_[shot.presentation], matrix_.environmentAt(point),
-                              point.lockScreenWidth);
+    return layoutPresentation(presentations_[shot.presentation], matrix_.environmentAt(point));
 }
 
 namespace {

@@ -22,7 +22,8 @@ struct MatrixOptions {
     std::vector<std::string> locales;
     std::vector<std::string> appearances; // "dark", "light"
     std::vector<std::string> textSizes;   // "xSmall" ... "AX5"
-    std::vector<double> widths;           // Lock Screen widths in points
+    std::vector<std::string> devices;     // device classes by screen width: "393", "430"
+    std::vector<std::string> widths;      // no longer taken: refused, naming --devices
     std::string now;
     int scale = 3;
     std::string shard; // "K/N"
@@ -34,8 +35,8 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options);
 struct MatrixPoint {
     std::string locale; // empty: the current locale
     layout::SystemAppearance appearance;
-    double lockScreenWidth = layout::canvas::lockScreenWidth;
-    std::string folder; // every value that varies, "" when none does: "de_DE-light-AX3-343pt"
+    DeviceClass device = defaultDeviceClass;
+    std::string folder; // every value that varies, "" when none does: "de_DE-light-AX3-430pt"
 };
 
 // One picture: a case's presentation at a point.

@@ -25,14 +25,17 @@ layout::CanvasContent canvasContent(const Presentation& presentation) {
 }
 
 Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
-                                                           const RenderEnvironment& environment,
-                                                           double lockScreenWidth) {
-    layout::CanvasContent content = canvasContent(presentation);
-    content.lockScreenWidth = lockScreenWidth;
-    auto laidOut = render::layoutCanvas(content, environment);
+                                                           const RenderEnvironment& environment) {
+    auto laidOut = render::layoutCanvas(canvasContent(presentation), environment);
     if (!laidOut)
         return Failure{HostError{exitSoftware, laidOut.error().message}};
     return std::move(laidOut).value();
+}
+
+std::string dumpLaidOutTree(const Presentation& presentation, const layout::CanvasLayout& layout) {
+    LaidOutReaders readers = layout::laidOutReaders(layout);
+    return dumpPresentation(presentation,
+                            DumpOptions{.laidOut = &readers, .environment = &layout.environment});
 }
 
 Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
@@ -75,7 +78,7 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
     const std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
     std::string bytes;
     if (options.format == "tree") {
-        bytes = dumpPresentation(presentation, DumpOptions{.environment = &environment});
+        bytes = dumpLaidOutTree(presentation, *laidOut);
     } else {
         auto drawn = drawPresentation(*laidOut, options.format, options.scale);
         if (!drawn)

@@ -25,11 +25,12 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
 
 // The canvas a presentation is drawn on, with what goes on it.
 layout::CanvasContent canvasContent(const Presentation& presentation);
-// The presentation laid out on its canvas as `environment` shows it, on a Lock
-// Screen of the device's width.
-Result<layout::CanvasLayout, HostError>
-layoutPresentation(const Presentation& presentation, const RenderEnvironment& environment,
-                   double lockScreenWidth = layout::canvas::lockScreenWidth);
+// The presentation laid out on its canvas as `environment` shows it, on the
+// environment's device class.
+Result<layout::CanvasLayout, HostError> layoutPresentation(const Presentation& presentation,
+                                                           const RenderEnvironment& environment);
+// The presentation's tree, each GeometryReader with the size and content `layout` gave it.
+std::string dumpLaidOutTree(const Presentation& presentation, const layout::CanvasLayout& layout);
 // A laid-out presentation as "layout" text, "png" bytes at `scale` or "svg" text.
 Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layout, const std::string& format,
                                                 int scale);

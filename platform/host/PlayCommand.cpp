@@ -176,9 +176,19 @@ class Player {
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
             status != UpdateStatus::rejected)
-            pending_ += dumpPresentation(
-                activityPresentation(life_.activity, life_.attributes, *life_.state, *which_),
-                DumpOptions{.environment = &environment_});
+            writeTree();
+    }
+
+    // The tree as laid out, so that what a GeometryReader builds shows its real size.
+    void writeTree() {
+        const Presentation presentation =
+            activityPresentation(life_.activity, life_.attributes, *life_.state, *which_);
+        auto laidOut = layoutPresentation(presentation, environment_);
+        if (!laidOut) {
+            failure_ = laidOut.error();
+            return;
+        }
+        pending_ += dumpLaidOutTree(presentation, *laidOut);
     }
 
     bool drawFrame(const Outcome& o) {

@@ -38,22 +38,35 @@ CanvasShape lens(Rect camera) {
             Color(Color::RGBColorSpace::sRGB, 0.09, 0.09, 0.11, 1)};
 }
 
-CanvasLayout lockScreen(const View& view, double width, const RenderEnvironment& environment,
-                        TextMeasurer& measurer) {
+// Moves an item and everything in it down by `dy` points.
+void moveDown(LayoutItem& item, double dy) {
+    item.frame.y += dy;
+    for (ModifierFrame& m : item.modifiers)
+        m.frame.y += dy;
+    for (LayoutItem& child : item.children)
+        moveDown(child, dy);
+}
+
+CanvasLayout lockScreen(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
+    const DeviceClass& device = environment.device;
+    const double width = device.lockScreenWidth;
+    const double radius = device.lockScreenCornerRadius;
     CanvasLayout c;
     // Aligned to the top of a zero-height band: the content starts at the top whatever its height.
     LayoutResult r =
         layoutView(view, {width, std::nullopt}, {0, 0, width, 0}, Alignment::top(), environment, measurer);
-    const double height = canvasLength(outerFrame(r.root).height, 0, lockScreenMaxHeight);
+    const double contentHeight = outerFrame(r.root).height;
+    const double height = canvasLength(contentHeight, device.lockScreenMinHeight, device.lockScreenMaxHeight);
+    // The system never shows the activity shorter than its minimum; shorter content sits in its middle.
+    if (contentHeight < height)
+        moveDown(r.root, (height - contentHeight) / 2);
     c.size = {width, height};
     const Rect all{0, 0, c.size.width, c.size.height};
-    c.clip = {all, continuous(lockScreenCornerRadius), Color::black()};
-    c.backdrop.push_back(
-        {all, continuous(lockScreenCornerRadius), activityBackground(environment.colorScheme)});
+    c.clip = {all, continuous(radius), Color::black()};
+    c.backdrop.push_back({all, continuous(radius), activityBackground(environment.colorScheme)});
     if (r.preferences.activityBackgroundTint)
-        c.backdrop.push_back(
-            {all, continuous(lockScreenCornerRadius), *r.preferences.activityBackgroundTint});
-    c.contentSize = {width, outerFrame(r.root).height};
+        c.backdrop.push_back({all, continuous(radius), *r.preferences.activityBackgroundTint});
+    c.contentSize = {width, contentHeight};
     c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
     return c;
@@ -61,18 +74,21 @@ CanvasLayout lockScreen(const View& view, double width, const RenderEnvironment&
 
 CanvasLayout compact(const View& view, bool leading, const RenderEnvironment& environment,
                      TextMeasurer& measurer) {
+    const double islandHeight = environment.device.islandHeight;
+    const double width = 2 * environment.device.compactSlotWidth + cameraWidth;
     CanvasLayout c;
-    c.size = {compactWidth, islandHeight};
-    const Rect all{0, 0, compactWidth, islandHeight};
-    const Rect camera{(compactWidth - cameraWidth) / 2, 0, cameraWidth, islandHeight};
+    c.size = {width, islandHeight};
+    const Rect all{0, 0, width, islandHeight};
+    const Rect camera{(width - cameraWidth) / 2, 0, cameraWidth, islandHeight};
     c.clip = {all, capsule(islandHeight), Color::black()};
     c.backdrop = {{all, capsule(islandHeight), Color::black()}, lens(camera)};
-    const double top = (islandHeight - compactSlotHeight) / 2;
-    const Rect slot = leading ? Rect{compactSlotInset, top, compactSlotWidth, compactSlotHeight}
-                              : Rect{compactWidth - compactSlotInset - compactSlotWidth, top,
-                                     compactSlotWidth, compactSlotHeight};
+    const double slotWidth = environment.device.compactSlotWidth - compactSlotInset;
+    const double slotHeight = islandHeight - 2 * compactSlotVerticalInset;
+    const Rect slot =
+        leading ? Rect{compactSlotInset, compactSlotVerticalInset, slotWidth, slotHeight}
+                : Rect{width - compactSlotInset - slotWidth, compactSlotVerticalInset, slotWidth, slotHeight};
     LayoutResult r =
-        layoutView(view, {compactSlotWidth, compactSlotHeight}, slot,
+        layoutView(view, {slotWidth, slotHeight}, slot,
                    leading ? Alignment::leading() : Alignment::trailing(), environment, measurer);
     c.contentSize = outerFrame(r.root).size();
     c.shown = slot;
@@ -81,17 +97,22 @@ CanvasLayout compact(const View& view, bool leading, const RenderEnvironment& en
 }
 
 CanvasLayout minimal(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
+    const DeviceClass& device = environment.device;
+    const double height = device.islandHeight;
+    const ProposedSize offer{device.minimalMaxWidth - 2 * minimalInset, height - 2 * minimalInset};
+    // A circle, widened into a capsule for content wider than the circle holds.
+    const Size chosen = sizeThatFits(view, offer, environment, measurer);
+    const double width =
+        canvasLength(chosen.width + 2 * minimalInset, device.minimalMinWidth, device.minimalMaxWidth);
     CanvasLayout c;
-    c.size = {islandHeight, islandHeight};
-    const Rect all{0, 0, islandHeight, islandHeight};
-    c.clip = {all, capsule(islandHeight), Color::black()};
-    c.backdrop = {{all, capsule(islandHeight), Color::black()}};
-    const double inset = (islandHeight - minimalContentSide) / 2;
-    LayoutResult r = layoutView(view, {minimalContentSide, minimalContentSide},
-                                {inset, inset, minimalContentSide, minimalContentSide}, Alignment::center(),
-                                environment, measurer);
+    c.size = {width, height};
+    const Rect all{0, 0, width, height};
+    c.clip = {all, capsule(height), Color::black()};
+    c.backdrop = {{all, capsule(height), Color::black()}};
+    const Rect inside{minimalInset, minimalInset, width - 2 * minimalInset, height - 2 * minimalInset};
+    LayoutResult r = layoutView(view, offer, inside, Alignment::center(), environment, measurer);
     c.contentSize = outerFrame(r.root).size();
-    c.shown = {inset, inset, minimalContentSide, minimalContentSide};
+    c.shown = inside;
     c.roots.push_back({"", std::move(r.root)});
     return c;
 }
@@ -99,6 +120,9 @@ CanvasLayout minimal(const View& view, const RenderEnvironment& environment, Tex
 CanvasLayout expanded(const std::vector<IslandRegion>& regions, const RenderEnvironment& environment,
                       TextMeasurer& measurer) {
     using Position = IslandRegion::Position;
+    const DeviceClass& device = environment.device;
+    const double expandedWidth = device.expandedWidth;
+    const double islandHeight = device.islandHeight;
     const double innerWidth = expandedWidth - 2 * expandedSideInset;
     const double sideWidth = (innerWidth - cameraWidth) / 2 - expandedRowGap;
     const Rect camera{(expandedWidth - cameraWidth) / 2, 0, cameraWidth, islandHeight};
@@ -163,10 +187,11 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, const RenderEnvi
     }
     bottom = std::max(bottom, centerBottom);
 
-    const double height = canvasLength(bottom + expandedBottomInset, islandHeight, expandedMaxHeight);
+    const double height =
+        canvasLength(bottom + expandedBottomInset, device.expandedMinHeight, device.expandedMaxHeight);
     c.size = {expandedWidth, height};
     const Rect all{0, 0, expandedWidth, height};
-    const RoundedRectangleShape shape = continuous(std::min(expandedCornerRadius, height / 2));
+    const RoundedRectangleShape shape = continuous(std::min(device.expandedCornerRadius, height / 2));
     c.clip = {all, shape, Color::black()};
     c.backdrop = {{all, shape, Color::black()}, lens(camera)};
     c.roots = std::move(roots);
@@ -176,17 +201,19 @@ CanvasLayout expanded(const std::vector<IslandRegion>& regions, const RenderEnvi
 }
 
 CanvasLayout homeWidget(const View& view, const RenderEnvironment& environment, TextMeasurer& measurer) {
+    const double side = environment.device.smallWidgetSide;
+    const double margin = environment.device.widgetContentMargin;
+    const RoundedRectangleShape shape = continuous(environment.device.widgetCornerRadius);
     CanvasLayout c;
-    c.size = {widgetSide, widgetSide};
-    const Rect all{0, 0, widgetSide, widgetSide};
-    const double inner = widgetSide - 2 * widgetContentMargin;
-    LayoutResult r =
-        layoutView(view, {inner, inner}, {widgetContentMargin, widgetContentMargin, inner, inner},
-                   Alignment::center(), environment, measurer);
-    c.clip = {all, continuous(widgetCornerRadius), Color::black()};
-    c.backdrop.push_back({all, continuous(widgetCornerRadius), widgetBackground(environment.colorScheme)});
+    c.size = {side, side};
+    const Rect all{0, 0, side, side};
+    const double inner = side - 2 * margin;
+    LayoutResult r = layoutView(view, {inner, inner}, {margin, margin, inner, inner}, Alignment::center(),
+                                environment, measurer);
+    c.clip = {all, shape, Color::black()};
+    c.backdrop.push_back({all, shape, widgetBackground(environment.colorScheme)});
     if (r.preferences.containerBackground)
-        c.backdrop.push_back({all, continuous(widgetCornerRadius), *r.preferences.containerBackground});
+        c.backdrop.push_back({all, shape, *r.preferences.containerBackground});
     c.contentSize = outerFrame(r.root).size();
     c.shown = all;
     c.roots.push_back({"", std::move(r.root)});
@@ -249,7 +276,7 @@ CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment&
     island.colorScheme = ColorScheme::dark;
     switch (content.kind) {
     case CanvasKind::lockScreen:
-        c = lockScreen(content.view, content.lockScreenWidth, environment, measurer);
+        c = lockScreen(content.view, environment, measurer);
         break;
     case CanvasKind::expanded:
         c = expanded(content.regions, island, measurer);
@@ -289,6 +316,23 @@ std::string dumpCanvas(const CanvasLayout& layout) {
     for (const Finding& finding : findLosses(layout))
         out += "warning: " + formatFinding(finding, presentationKindName(layout.kind)) + "\n";
     return out;
+}
+
+namespace {
+void addReaders(const LayoutItem& item, LaidOutReaders& readers) {
+    // A reader's one child is the content it built for the frame layout gave it.
+    if (item.element && std::holds_alternative<GeometryReaderNode>(*item.element) && !item.children.empty())
+        readers.add(item.element, item.frame.size(), item.children.front().source);
+    for (const LayoutItem& child : item.children)
+        addReaders(child, readers);
+}
+} // namespace
+
+LaidOutReaders laidOutReaders(const CanvasLayout& layout) {
+    LaidOutReaders readers;
+    for (const CanvasLayout::Root& root : layout.roots)
+        addReaders(root.item, readers);
+    return readers;
 }
 
 } // namespace platform::layout

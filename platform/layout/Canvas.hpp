@@ -1,29 +1,37 @@
 #pragma once
-// The canvases the stand-in draws presentations on, all lengths in points.
+// The canvases the stand-in draws presentations on, all lengths in points, each
+// sized for the phone class the environment names (platform/ui/DeviceClass.hpp):
 //
-// Lock Screen: 364 wide (or the device's width); the content is offered the width and its ideal height,
-//   and the canvas is as tall as the content, up to 160 (taller content is cut).
+// Lock Screen: the class's Lock Screen width (371 on the 393-point class); the
+//   content is offered the width and its ideal height, and the canvas is as tall as
+//   the content, within the class's heights (84...160): shorter content is centred
+//   vertically in the 84 points, taller content is cut.
 //   A rounded rectangle (corner radius 22, continuous) in the platform's default
 //   activity background, #1C1C1E dark and #F2F2F7 light; a view's
 //   activityBackgroundTint is painted over it.
-// Dynamic Island, a black capsule around the camera area (126 x 37 at the top
-//   centre of the island):
-//   - compact: 250 x 37. The leading slot (12...62) and the trailing slot
-//     (188...238) lie either side of the camera area; each offers its content
-//     50 x 25, the leading one aligned to its leading edge, the trailing one to its
-//     trailing edge, both centred vertically. A presentation fills its own slot
-//     and leaves the other one empty.
-//   - minimal: a circle 37 across; its content is offered 25 x 25 and centred.
-//   - expanded: 371 wide, corner radius 44. Leading and trailing regions share
-//     the row beside the camera area (each offered 94.5 wide, inset 20 from the
-//     sides and 14 from the top, leading content at the leading edge, trailing
-//     content at the trailing edge, both centred in the row); a centre region
-//     sits below the camera area; the bottom region spans the 331 points between
-//     the insets, 8 below the rows above it. The island is as tall as its regions
-//     plus 16 below, up to 160. Regions are offered their ideal height.
-// Home-screen widget, small family: 170 x 170, corner radius 22 (continuous), on
-//   a black backdrop with the view's containerBackground painted over it; the
-//   content is offered 138 x 138 inside the default 16 point margins and centred.
+// Dynamic Island, a black capsule as tall as the class's island (36.67) around the
+//   camera area (126 wide, at the top centre of the island):
+//   - compact: a slot either side of the camera area (52.33 wide on the 393-point
+//     class, 230.66 in all). Each offers its content the slot less 12 at the
+//     island's end and 6 above and below (40.33 x 24.67), the leading one aligned
+//     to its leading edge, the trailing one to its trailing edge, both centred
+//     vertically. A presentation fills its own slot and leaves the other one empty.
+//   - minimal: a circle the island's height across, widened into a capsule up to
+//     the class's widest minimal (45) for wider content; its content is offered the
+//     widest less 6 on each side and centred.
+//   - expanded: the class's expanded width (371), corner radius 44. Leading and
+//     trailing regions share the row beside the camera area (each offered the room
+//     beside it less 8, inset 20 from the sides and 14 from the top, leading
+//     content at the leading edge, trailing content at the trailing edge, both
+//     centred in the row); a centre region sits below the camera area; the bottom
+//     region spans the width between the insets, 8 below the rows above it. The
+//     island is as tall as its regions plus 16 below, within the class's heights
+//     (84...160): the regions keep their places at the top of a taller island.
+//     Regions are offered their ideal height.
+// Home-screen widget, small family: the class's side (158 on the 393-point class),
+//   corner radius 22 (continuous), on a black backdrop with the view's
+//   containerBackground painted over it; the content is offered the side less the
+//   class's content margins (16) and centred.
 //
 // Texts and symbols with no foreground style are white, on a light Lock Screen or
 // home-screen widget black (and the widget's backdrop white).
@@ -38,6 +46,7 @@
 #include <vector>
 
 #include "platform/layout/Layout.hpp"
+#include "platform/ui/Dump.hpp"
 #include "platform/ui/PresentationKind.hpp"
 
 namespace platform::layout {
@@ -59,7 +68,6 @@ struct CanvasContent {
     CanvasKind kind = CanvasKind::lockScreen;
     View view;
     std::vector<IslandRegion> regions;
-    double lockScreenWidth = 364; // the device's Lock Screen width in points
 };
 
 // A shape the platform paints around the content.
@@ -89,30 +97,20 @@ struct CanvasLayout {
 };
 
 namespace canvas {
-inline constexpr double lockScreenWidth = 364;
-inline constexpr double lockScreenMaxHeight = 160;
-inline constexpr double lockScreenCornerRadius = 22;
-inline constexpr double islandHeight = 37;
+// Our own figures, the same on every class: the published tables give the
+// presentations' outer sizes, not these.
 inline constexpr double cameraWidth = 126;
-inline constexpr double compactWidth = 250;
-inline constexpr double compactSlotInset = 12;
-inline constexpr double compactSlotWidth = 50;
-inline constexpr double compactSlotHeight = 25;
-inline constexpr double minimalContentSide = 25;
-inline constexpr double expandedWidth = 371;
-inline constexpr double expandedMaxHeight = 160;
-inline constexpr double expandedCornerRadius = 44;
+inline constexpr double compactSlotInset = 12;        // from the island's end
+inline constexpr double compactSlotVerticalInset = 6; // above and below a slot's content
+inline constexpr double minimalInset = 6;
 inline constexpr double expandedSideInset = 20;
 inline constexpr double expandedTopInset = 14;
 inline constexpr double expandedBottomInset = 16;
 inline constexpr double expandedRowGap = 8;
-inline constexpr double widgetSide = 170;
-inline constexpr double widgetCornerRadius = 22;
-inline constexpr double widgetContentMargin = 16;
 Color lockScreenBackground();
 } // namespace canvas
 
-// Lays `content` out on its canvas as `environment` shows it, in its direction.
+// Lays `content` out on its canvas as `environment` shows it, in its direction, on its device class.
 CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment& environment,
                           TextMeasurer& measurer);
 
@@ -120,5 +118,8 @@ CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment&
 // then each root (for the expanded island under its region's header), then one
 // "warning: " line per finding (Findings.hpp).
 std::string dumpCanvas(const CanvasLayout& layout);
+
+// What layout made of each GeometryReader on the canvas, for the tree dump.
+LaidOutReaders laidOutReaders(const CanvasLayout& layout);
 
 } // namespace platform::layout

@@ -138,7 +138,8 @@ std::string describeForFinding(const LayoutItem& item) {
         }
         // Only the element's name is kept, which no environment changes.
         static const RenderEnvironment neutral;
-        std::string name = describeElement(*item.element, DumpOptions{item.frame.size(), &neutral});
+        std::string name = describeElement(
+            *item.element, DumpOptions{.environment = &neutral, .geometrySize = item.frame.size()});
         return name.substr(0, name.find('('));
     }
     return "view";

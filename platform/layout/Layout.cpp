@@ -670,7 +670,8 @@ std::string dumpLayout(const LayoutItem& item, const RenderEnvironment& environm
     const std::string indent(static_cast<size_t>(depth) * 2, ' ');
     std::string out = indent;
     if (item.element)
-        out += describeElement(*item.element, DumpOptions{item.frame.size(), &environment});
+        out += describeElement(*item.element,
+                               DumpOptions{.environment = &environment, .geometrySize = item.frame.size()});
     if (const auto* text = std::get_if<TextDrawing>(&item.drawing); text && text->truncated)
         out += " truncated";
     out += " " + formatFrame(item.frame) + "\n";

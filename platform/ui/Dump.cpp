@@ -278,8 +278,10 @@ std::string describeElement(const Node& element, const DumpOptions& options) {
             return s.minLength ? "Spacer(minLength: " + formatNumber(*s.minLength) + ")" : "Spacer()";
         }
         std::string operator()(const GeometryReaderNode&) const {
-            return "GeometryReader(proxy: " + formatNumber(options.geometrySize.width) + "x" +
-                   formatNumber(options.geometrySize.height) + ")";
+            if (!options.geometrySize)
+                return "GeometryReader(proxy: before layout)";
+            return "GeometryReader(proxy: " + formatNumber(options.geometrySize->width) + "x" +
+                   formatNumber(options.geometrySize->height) + ")";
         }
         std::string operator()(const TextNode& t) const {
             std::string shown = quoted(options.environment ? displayedText(t, *options.environment)
@@ -323,17 +325,49 @@ std::string indented(std::string_view text, std::string_view prefix) {
     return out;
 }
 
+void LaidOutReaders::add(const Node* reader, Size size, View content) {
+    entries_.push_back({reader, {size, std::move(content)}});
+}
+
+std::optional<LaidOutReaders::Reader> LaidOutReaders::take(const Node* reader) {
+    for (Entry& entry : entries_)
+        if (entry.reader == reader && !entry.taken) {
+            entry.taken = true;
+            return entry.laidOut;
+        }
+    return std::nullopt;
+}
+
+namespace {
+
+void dumpView(const View& view, const DumpOptions& options, int depth, std::string& out) {
+    const Unwrapped u = unwrap(view);
+    const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+    std::vector<View> children;
+    if (std::holds_alternative<GeometryReaderNode>(*u.element)) {
+        // Its content exists only for a size: the one layout gave it, else none yet.
+        DumpOptions reader = options;
+        reader.geometrySize.reset();
+        if (auto laidOut = options.laidOut ? options.laidOut->take(u.element) : std::nullopt) {
+            reader.geometrySize = laidOut->size;
+            children.push_back(std::move(laidOut->content));
+        }
+        out += indent + describeElement(*u.element, reader) + "\n";
+    } else {
+        children = childrenOf(*u.element, {});
+        out += indent + describeElement(*u.element, options) + "\n";
+    }
+    for (const Modifier* m : u.modifiers)
+        out += indent + "  " + describeModifier(*m) + "\n";
+    for (const View& child : children)
+        dumpView(child, options, depth + 1, out);
+}
+
+} // namespace
+
 std::string dumpTree(const View& view, const DumpOptions& options) {
     std::string out;
-    walkTree(
-        view,
-        [&](const Unwrapped& u, int depth) {
-            const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-            out += indent + describeElement(*u.element, options) + "\n";
-            for (const Modifier* m : u.modifiers)
-                out += indent + "  " + describeModifier(*m) + "\n";
-        },
-        options.geometrySize);
+    dumpView(view, options, 0, out);
     return out;
 }
 

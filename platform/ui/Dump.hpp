@@ -3,19 +3,47 @@
 // indentation per level, each element named by the operation that makes it,
 // its modifiers under it (each starting with a dot) in the order applied, then
 // its children.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/RenderEnvironment.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform {
 
+// What layout made of the GeometryReaders of a tree: the size each was given and
+// the content it built for that size, in the order laid out.
+class LaidOutReaders {
+  public:
+    void add(const Node* reader, Size size, View content);
+    struct Reader {
+        Size size;
+        View content;
+    };
+    // The first answer for `reader` not taken yet: a view shown twice takes its
+    // answers in tree order. None when layout never reached it.
+    std::optional<Reader> take(const Node* reader);
+
+  private:
+    struct Entry {
+        const Node* reader;
+        Reader laidOut;
+        bool taken = false;
+    };
+    std::vector<Entry> entries_;
+};
+
 struct DumpOptions {
-    // A GeometryReader's content depends on the size it is offered; the dump
-    // builds it for this nominal size, so a width reads as a share of 100.
-    Size geometrySize{100, 100};
+    // A GeometryReader's content depends on the size layout gives it: the readers
+    // of the laid-out tree show that size and that content. Without them, or for a
+    // reader layout never reached, the reader says it is shown before layout and
+    // has no content yet.
+    LaidOutReaders* laidOut = nullptr;
     // What texts are shown in; none: the process's current locale, zone and strings.
     const RenderEnvironment* environment = nullptr;
+    // The size of the reader being described (describeElement); none: before layout.
+    std::optional<Size> geometrySize;
 };
 
 std::string dumpTree(const View& view, const DumpOptions& options = {});

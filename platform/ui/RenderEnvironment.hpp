@@ -1,9 +1,9 @@
 #pragma once
 // Everything a view's look depends on besides the view itself: the language and
 // time zone its texts are shown in, the strings they are translated with, the
-// moment it is shown at, its direction and appearance. The host builds one from
-// its options and hands it to the layout and the drawing; nothing in either
-// reads the process's own locale, zone or clock.
+// moment it is shown at, its direction and appearance, the phone it is shown on.
+// The host builds one from its options and hands it to the layout and the
+// drawing; nothing in either reads the process's own locale, zone or clock.
 #include <memory>
 
 #include "platform/foundation/Bundle.hpp"
@@ -11,6 +11,7 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/ui/Appearance.hpp"
+#include "platform/ui/DeviceClass.hpp"
 
 namespace platform {
 
@@ -25,6 +26,7 @@ struct RenderEnvironment {
     LayoutDirection layoutDirection = LayoutDirection::leftToRight;
     ColorScheme colorScheme = ColorScheme::dark;
     DynamicTypeSize dynamicTypeSize = DynamicTypeSize::large;
+    DeviceClass device = defaultDeviceClass; // the phone the canvases are sized for
 
     const Bundle& bundle() const { return strings ? *strings : Bundle::main(); }
 

@@ -55,6 +55,13 @@ TEST(Host, UsageErrors) {
         {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},
         {{"serve", "--allow-host", "evil.example:80"},
          "error: --allow-host: 'evil.example:80' is not a host name or address (without a port"},
+        {{"--device", "390", "list"},
+         "error: --device: '390' is not a device class: 393 or 430 (screen widths in points)\n"},
+        {{"preview", "--devices", "393,4x0", "--out", "-"},
+         "error: --devices: '4x0' is not a device class: 393 or 430 (screen widths in points)\n"},
+        {{"snapshot", "record", "--widths", "343,364", "--out", "-"},
+         "error: --widths: replaced by --devices: the Lock Screen is as wide as its device class shows it; "
+         "name the classes by screen width in points (393 or 430), e.g. --devices 393,430\n"},
     };
     for (const Case& c : cases) {
         const HostOutcome o = runHost(c.arguments);

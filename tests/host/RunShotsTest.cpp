@@ -145,7 +145,7 @@ TEST(RunShotsDeathTest, AJobThatCrashesNamesTheShotItWasOn) {
 TEST(ShotLayout, EachJobBuildsUnderItsOwnPointsLocaleWhateverAnotherJobSetSince) {
     const LocaleRestorer restore;
     Matrix matrix = shotsOnly(2, 2, 2, 1);
-    matrix.points = {MatrixPoint{"de_DE", {}, 364, "de_DE"}, MatrixPoint{"ar_EG", {}, 364, "ar_EG"}};
+    matrix.points = {MatrixPoint{"de_DE", {}, {}, "de_DE"}, MatrixPoint{"ar_EG", {}, {}, "ar_EG"}};
     std::vector<std::string> builtIn;
     for (size_t c = 0; c < 2; ++c)
         matrix.cases.push_back({.present = [&builtIn] {

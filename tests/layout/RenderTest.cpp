@@ -139,11 +139,12 @@ TEST(TextMeasuring, FacesFiguresAndEmoji) {
 
 TEST(Rendering, ImagesAreTheCanvasAtTheScale) {
     const CanvasLayout compact = laidOut(CanvasKind::compactTrailing, Text(std::string("00:45")));
-    EXPECT_EQ(compact.size, (Size{250, 37}));
+    EXPECT_EQ(compact.size, (Size{230.66, 36.67}));
     for (int scale : {1, 2, 3}) {
+        // A fraction of a pixel at the edge is a whole one: nothing of the canvas is cut.
         const auto image = pixelsOf(compact, scale);
-        EXPECT_EQ(image.width, 250 * scale);
-        EXPECT_EQ(image.height, 37 * scale);
+        EXPECT_EQ(image.width, std::ceil(230.66 * scale));
+        EXPECT_EQ(image.height, std::ceil(36.67 * scale));
     }
     for (int scale : {0, 4}) {
         const auto refused = render::drawRaster(compact, scale);
@@ -262,8 +263,8 @@ TEST(Rendering, ProgressFillIsClampedToTheTrack) {
     auto bar = [&](double value) {
         const auto image =
             pixelsOf(laidOut(CanvasKind::lockScreen, ProgressView(value, 100).tint(tint).padding()), 1);
-        // The bar runs from x 16 to 348 at y 16...20.
-        return std::pair{at(image, 20, 18), at(image, 344, 18)};
+        // The bar runs from x 16 to 355 at y 40...44: its 36 points are centred in the Lock Screen's 84.
+        return std::pair{at(image, 20, 42), at(image, 351, 42)};
     };
     const auto [overStart, overEnd] = bar(250);
     EXPECT_GT(overStart.g, 200);
@@ -290,7 +291,7 @@ TEST(Rendering, SvgIsACompleteDocument) {
     const auto svg = render::drawSvg(laidOut(CanvasKind::homeWidget, TupleView({Text(std::string("<&>"))})));
     ASSERT_TRUE(svg.ok());
     EXPECT_EQ(svg->rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg->find("width=\"170"), std::string::npos);
+    EXPECT_NE(svg->find("width=\"158"), std::string::npos);
     EXPECT_NE(svg->find("</svg>"), std::string::npos);
     // Texts are drawn as glyph outlines, so no text of the view reaches the markup unescaped.
     EXPECT_EQ(svg->find("<&>"), std::string::npos);

@@ -73,9 +73,4 @@ TEST(Styles, LightTurnsTheSystemColoursButNotTheIsland) {
         ASSERT_FALSE(laidOut->backdrop.empty());
         EXPECT_EQ(laidOut->backdrop.front().paint, Paint(c.backdrop)) << presentationKindName(c.kind);
     }
-    // The Lock Screen takes the device's width.
-    CanvasContent narrow;
-    narrow.view = Text(std::string("9:41"));
-    narrow.lockScreenWidth = 343;
-    EXPECT_EQ(render::layoutCanvas(narrow, RenderEnvironment{})->size.width, 343);
 }

@@ -1,5 +1,6 @@
 // The command line's pictures: render in every format, and the preview gallery
 // built into an empty folder with every file it names in place.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(RenderCommand, WritesEveryFormat) {
                                         "--state", "-", "--format", "layout"},
                                        restState);
     ASSERT_EQ(layout.status, 0) << layout.err;
-    EXPECT_EQ(layout.out.rfind("canvas compact-trailing 250x37\n", 0), 0u) << layout.out;
+    EXPECT_EQ(layout.out.rfind("canvas compact-trailing 230.66x36.67\n", 0), 0u) << layout.out;
     EXPECT_NE(layout.out.find("Text(verbatim: \"00:45\")"), std::string::npos);
 
     for (const char* scale : {"1", "3"}) {
@@ -48,7 +49,7 @@ TEST(RenderCommand, WritesEveryFormat) {
         ASSERT_EQ(o.status, 0) << o.err;
         auto decoded = render::decodePng(readFile(png));
         ASSERT_TRUE(decoded.ok());
-        EXPECT_EQ(decoded->width, 37 * std::stoi(scale));
+        EXPECT_EQ(decoded->width, std::ceil(36.67 * std::stoi(scale)));
     }
     const HostOutcome svg =
         runHost({"render", "plan-download", "expanded", "--state", "-", "--format", "svg"},
@@ -122,7 +123,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     for (size_t at = 0; (at = html.find("<figure class=\"lost\">", at)) != std::string::npos; ++at)
         ++marked;
     EXPECT_EQ(marked, 4u);
-    EXPECT_NE(html.find("<div class=\"limit\" style=\"left: 0px; top: 0px; width: 364px; height: 160px\">"),
+    EXPECT_NE(html.find("<div class=\"limit\" style=\"left: 0px; top: 0px; width: 371px; height: 160px\">"),
               std::string::npos);
     // Nothing was left half-written.
     for (const auto& entry : fs::recursive_directory_iterator(out))
@@ -214,4 +215,28 @@ TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
               std::string::npos);
     // The run leaves the process's locale as it found it.
     EXPECT_EQ(platform::Locale::current().identifier(), before);
+}
+
+TEST(Preview, ADeviceClassPerFolder) {
+    TemporaryFolder folder;
+    const fs::path out = folder.path / "gallery";
+    // A class named twice is one folder.
+    const HostOutcome o = runHost(
+        {"preview", "--out", out.string(), "--scale", "1", "--jobs", "1", "--devices", "393,430,393"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const auto& [device, side] : {std::pair{"393pt", 158}, {"430pt", 170}}) {
+        auto widget = render::decodePng(readFile(out / device / "home/placeholder-widget.png"));
+        ASSERT_TRUE(widget.ok()) << device;
+        EXPECT_EQ(widget->width, side) << device;
+    }
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(out))
+        entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{"393pt", "430pt", "index.html", "manifest.txt"}));
+    // One class, the global one: no folder names it.
+    const fs::path one = folder.path / "one";
+    ASSERT_EQ(runHost({"--device", "430", "preview", "--out", one.string(), "--scale", "1"}).status, 0);
+    auto widget = render::decodePng(readFile(one / "home/placeholder-widget.png"));
+    ASSERT_TRUE(widget.ok());
+    EXPECT_EQ(widget->width, 170);
 }

@@ -209,7 +209,7 @@ TEST(PresentationLayouts, RightToLeftMirrorsTheLeftToRightFrames) {
     const auto lock = laidOut(workout[0], layout::LayoutDirection::rightToLeft);
     const layout::LayoutItem* clock = findText(lock.roots[0].item, "12:34");
     ASSERT_TRUE(clock);
-    EXPECT_EQ(clock->frame.x + clock->frame.width, 364 - 16);
+    EXPECT_EQ(clock->frame.x + clock->frame.width, 371 - 16);
     const auto island = laidOut(workout[1], layout::LayoutDirection::rightToLeft);
     const layout::LayoutItem* name = findText(island.roots[0].item, "Bench Press");
     ASSERT_TRUE(name);
@@ -257,7 +257,7 @@ TEST(PresentationLayouts, LossesAreMarkedWhereTheyAre) {
     const auto lock = laidOut(samplePresentations("WorkoutLiveActivity", "exercise")[0]);
     const auto overflow = layout::findLosses(lock);
     ASSERT_EQ(overflow.size(), 1u);
-    EXPECT_EQ(overflow[0].frame, (layout::Rect{0, 160, 364, 41}));
+    EXPECT_EQ(overflow[0].frame, (layout::Rect{0, 160, 371, 41}));
     // A shortened text is marked by its own frame, inside the picture.
     const auto named = workoutPresentations(
         R"({"workoutTitle": "A", "dayTitle": "B"})",
@@ -280,12 +280,14 @@ TEST(PresentationLayouts, LossesAreMarkedWhereTheyAre) {
 TEST(PresentationLayouts, CanvasesKeepTheirPromises) {
     const auto workout = samplePresentations("WorkoutLiveActivity", "exercise");
     const auto lock = laidOut(workout[0]);
-    EXPECT_EQ(lock.size.width, 364);
+    EXPECT_EQ(lock.size.width, 371);
     EXPECT_LE(lock.size.height, 160);
     EXPECT_EQ(laidOut(workout[1]).size.width, 371);
-    EXPECT_EQ(laidOut(workout[2]).size, (Size{250, 37}));
-    EXPECT_EQ(laidOut(workout[4]).size, (Size{37, 37}));
-    EXPECT_EQ(laidOut(homeEntry("")).size, (Size{170, 170}));
+    EXPECT_EQ(laidOut(workout[2]).size, (Size{230.66, 36.67}));
+    EXPECT_EQ(laidOut(workout[4]).size, (Size{36.67, 36.67}));
+    EXPECT_EQ(laidOut(homeEntry("")).size, (Size{158, 158}));
+    // The rest state's island is short, and still shown at the published minimum.
+    EXPECT_EQ(laidOut(samplePresentations("WorkoutLiveActivity", "rest")[1]).size.height, 84);
 
     // The plan download's tint is painted over the default background; the workout sets none.
     const auto plan = laidOut(samplePresentations("PlanDownloadLiveActivity", "7-percent")[0]);
@@ -297,8 +299,47 @@ TEST(PresentationLayouts, CanvasesKeepTheirPromises) {
     const auto trailing = laidOut(samplePresentations("WorkoutLiveActivity", "rest")[3]);
     const layout::LayoutItem* clock = findText(trailing.roots[0].item, "00:45");
     ASSERT_TRUE(clock);
-    EXPECT_GE(clock->frame.x, (250 + 126) / 2.0);
-    EXPECT_LE(clock->frame.x + clock->frame.width, 250 - 12);
+    EXPECT_GE(clock->frame.x, (230.66 + 126) / 2.0);
+    EXPECT_LE(clock->frame.x + clock->frame.width, 230.66 - 12);
+}
+
+namespace {
+
+const layout::LayoutItem* findReader(const layout::LayoutItem& item) {
+    if (item.element && std::holds_alternative<GeometryReaderNode>(*item.element))
+        return &item;
+    for (const layout::LayoutItem& child : item.children)
+        if (const auto* found = findReader(child))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The tree dump's progress bar is the one laid out on the canvas: the reader's size
+// and the fill built for it, on every device class.
+TEST(PresentationLayouts, TheTreeShowsTheGeometryAsLaidOut) {
+    const Presentation lockScreen = samplePresentations("WorkoutLiveActivity", "exercise")[0];
+    for (const DeviceClass& device : deviceClasses) {
+        SCOPED_TRACE(device.screenWidth);
+        RenderEnvironment environment = shownIn("en_US");
+        environment.device = device;
+        const layout::CanvasLayout l = laidOut(lockScreen, environment);
+        const layout::LayoutItem* reader = findReader(l.roots[0].item);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->children.size(), 1u);
+        ASSERT_EQ(reader->children[0].children.size(), 2u); // the track, then the fill
+        const double fill = reader->children[0].children[1].frame.width;
+        EXPECT_GT(fill, 100); // a share of the Lock Screen's width, not of a nominal 100
+        const std::string tree = host::dumpLaidOutTree(lockScreen, l);
+        EXPECT_NE(tree.find("GeometryReader(proxy: " + formatNumber(reader->frame.width) + "x" +
+                            formatNumber(reader->frame.height) + ")\n"),
+                  std::string::npos)
+            << tree;
+        EXPECT_NE(tree.find(".frame(width: " + formatNumber(fill) + ", height: 6)\n"), std::string::npos)
+            << tree;
+        EXPECT_EQ(tree.find("before layout"), std::string::npos);
+    }
 }
 
 TEST(PresentationLayouts, LongExerciseNamesStayOnOneLine) {

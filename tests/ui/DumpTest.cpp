@@ -58,15 +58,33 @@ TEST(Dump, TextsAreQuotedWithJsonEscapes) {
               "Text(localized: \"42%\", key: \"%lld%%\")\n");
 }
 
-TEST(Dump, GeometryReaderContentIsBuiltForTheNominalSize) {
-    View bar = GeometryReader([](const GeometryProxy& proxy) {
-                   return RoundedRectangle(4, RoundedCornerStyle::continuous)
-                       .frame(FixedFrame{.width = proxy.size.width * 0.35, .height = 6});
+// A reader's content exists only for the size layout gives it: before layout the
+// dump says so and shows none; after, it shows that size and the content built for it.
+TEST(Dump, AGeometryReaderShowsTheSizeAndContentLayoutGaveIt) {
+    const auto fill = [](double width) {
+        return RoundedRectangle(4, RoundedCornerStyle::continuous)
+            .frame(FixedFrame{.width = width, .height = 6});
+    };
+    View bar = GeometryReader([&](const GeometryProxy& proxy) {
+                   return fill(proxy.size.width * 0.62);
                }).frame(FixedFrame{.height = 6});
-    EXPECT_EQ(dumpTree(bar), R"(GeometryReader(proxy: 100x100)
-  .frame(height: 6)
-  RoundedRectangle(cornerRadius: 4, style: continuous)
-    .frame(width: 35, height: 6)
+    EXPECT_EQ(dumpTree(bar), "GeometryReader(proxy: before layout)\n  .frame(height: 6)\n");
+
+    // The same bar twice, laid out at two widths: each takes its own answer, in tree order.
+    View both = VStack(HorizontalAlignment::leading, 0, {bar, bar});
+    const Node* reader = unwrap(bar).element;
+    LaidOutReaders readers;
+    readers.add(reader, {332, 6}, fill(205.84));
+    readers.add(reader, {100, 6}, fill(62));
+    EXPECT_EQ(dumpTree(both, DumpOptions{.laidOut = &readers}), R"(VStack(alignment: leading, spacing: 0)
+  GeometryReader(proxy: 332x6)
+    .frame(height: 6)
+    RoundedRectangle(cornerRadius: 4, style: continuous)
+      .frame(width: 205.84, height: 6)
+  GeometryReader(proxy: 100x6)
+    .frame(height: 6)
+    RoundedRectangle(cornerRadius: 4, style: continuous)
+      .frame(width: 62, height: 6)
 )");
 }
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/foundation/Locale.hpp"
+#include "platform/host/Output.hpp"
 #include "platform/ui/TreeWalk.hpp"
 #include "platform/widgets/Presentation.hpp"
 #include "tests/support/Goldens.hpp"
@@ -69,8 +70,10 @@ TEST_F(WorkoutActivity, EveryPresentationMatchesItsGoldenDump) {
         for (ActivityPresentation which : allActivityPresentations) {
             const std::string name = std::string(sample) + "-" + std::string(presentationKindName(which));
             SCOPED_TRACE(name);
-            expectMatchesGolden(name + ".txt", dumpPresentation(present(preview(sample), which),
-                                                                DumpOptions{.environment = &inEnglish()}));
+            const Presentation presentation = present(preview(sample), which);
+            auto laidOut = host::layoutPresentation(presentation, inEnglish());
+            ASSERT_TRUE(laidOut.ok());
+            expectMatchesGolden(name + ".txt", host::dumpLaidOutTree(presentation, *laidOut));
         }
     }
 }
