@@ -107,6 +107,7 @@ struct ShotResult {
     layout::Rect shown;
     std::vector<std::string> findings; // formatted, naming the shot
     int outcome = 0;                   // the command's own verdict
+    std::string reason;                // what the verdict rests on, when it needs saying
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;

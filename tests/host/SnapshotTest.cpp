@@ -2,6 +2,7 @@
 // verifies, a changed picture fails with a diff and a failing JUnit case, missing and
 // orphaned pictures are listed, shards split the matrix, and reruns are byte-identical.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/host/Html.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
 
@@ -215,6 +217,21 @@ TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     EXPECT_FALSE(fs::exists(f.snaps / "home/night-widget.png"));
     EXPECT_EQ(readFile(f.snaps / "notes.txt"), "mine");
     EXPECT_EQ(readFile(f.snaps / "workout/hand-made.png"), "not ours");
+
+    // A manifest of an earlier version names no kind of run: it is replaced, and what it
+    // lists stays, since a report's or a gallery's manifest looked the same.
+    writeFile(f.snaps / "manifest.txt",
+              "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
+              "workout/hand-made.png\n");
+    ASSERT_EQ(f.record().status, 0);
+    EXPECT_EQ(readFile(f.snaps / "workout/hand-made.png"), "not ours");
+    std::string manifest =
+        "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
+        "# kind: record\n";
+    for (const std::string& picture : pictures)
+        if (picture.starts_with("workout/"))
+            manifest += picture + "\n";
+    EXPECT_EQ(readFile(f.snaps / "manifest.txt"), manifest);
 }
 
 TEST(Cases, AFileThatDoesNotDecodeIsNamedAndNothingIsWritten) {
@@ -256,17 +273,55 @@ TEST(Cases, TheShippedExamplesRender) {
     EXPECT_EQ(pngsOf(f.snaps).size(), 4 * 5 + 2u);
 }
 
-TEST(Snapshot, AReferenceThatIsNotAPictureOrTooLargeFailsWithoutBeingDecoded) {
-    SnapshotFolder f("snapshot-hostile");
+TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
+    SnapshotFolder f("snapshot-unreadable");
     ASSERT_EQ(f.record().status, 0);
-    // A PNG header claiming 100000 x 100000 pixels, and a file that is no PNG at all.
-    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
-    writeFile(f.snaps / "workout/lifting-minimal.png", huge);
-    writeFile(f.snaps / "home/night-widget.png", "not a picture");
-    const HostOutcome o = f.verify();
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.out.find("workout/lifting-minimal.png: differs: the picture's size changed"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("home/night-widget.png: differs: the picture's size changed"), std::string::npos);
+    const std::string file = "workout/lifting-minimal.png";
+    const fs::path reference = f.snaps / file;
+    const std::string good = readFile(reference);
+    // The first picture data's checksum, one bit off: the data itself is whole.
+    std::string badChecksum = good;
+    const size_t data = good.find("IDAT") + 4;
+    size_t length = 0;
+    for (size_t i = data - 8; i < data - 4; ++i)
+        length = length << 8 | static_cast<unsigned char>(good[i]);
+    ASSERT_LT(data + length, good.size());
+    badChecksum[data + length] = char(badChecksum[data + length] ^ 0x40);
+    const std::string shown = "'" + reference.string() + "': ";
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"empty", "", shown + "not a PNG"},
+        {"not a PNG", "not a picture", shown + "not a PNG"},
+        {"truncated", good.substr(0, good.size() / 2),
+         shown + "cannot read the PNG: read beyond end of data"},
+        {"a bad checksum", badChecksum, shown + "cannot read the PNG: IDAT: CRC error"},
+        // A header claiming 100000 x 100000 pixels: never allocated.
+        {"oversized",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29),
+         shown + "100000 x 100000 pixels, more than a reference may hold (16777216)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(reference, c.bytes);
+        const HostOutcome o = f.verify();
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.out, file + ": unreadable: " + c.reason + "\n6 snapshots, 1 failure; report: " +
+                             (f.report / "index.html").string() + "\n");
+        const std::string escaped = platform::host::escapeHtml("unreadable: " + c.reason);
+        EXPECT_NE(readFile(f.report / "junit.xml")
+                      .find("name=\"" + file + "\"><failure message=\"" + escaped + "\"/>"),
+                  std::string::npos);
+        EXPECT_NE(readFile(f.report / "index.html").find("<p>" + escaped + "</p>"), std::string::npos);
+        // What it should look like is in the report; what is there is not copied.
+        EXPECT_TRUE(fs::is_regular_file(f.report / "actual" / file));
+        EXPECT_FALSE(fs::exists(f.report / "reference" / file));
+    }
+    // CI reads the report with an XML parser of its own.
+    const std::string parse =
+        "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
+        (f.report / "junit.xml").string() + "'";
+    EXPECT_EQ(std::system(parse.c_str()), 0);
 }
