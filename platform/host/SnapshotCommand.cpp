@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -398,8 +399,10 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
             "--tolerance", args->tolerance,
             "how far a channel may differ, in 255ths, before a pixel counts as different (default 0)")
         ->check(CLI::Range(0, 255));
-    verify->add_option("--max-differing-pixels", args->maxDifferingPixels,
-                       "how many pixels may differ before a picture fails (default 0)");
+    verify
+        ->add_option("--max-differing-pixels", args->maxDifferingPixels,
+                     "how many pixels may differ before a picture fails (default 0)")
+        ->transform(wholeNumber(0, std::numeric_limits<size_t>::max()));
     addMatrixOptions(*verify, args->matrix);
     return {sub, [&context, args, record] {
                 return record->parsed() ? runRecord(context, *args) : runVerify(context, *args);

@@ -325,3 +325,65 @@ TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
         (f.report / "junit.xml").string() + "'";
     EXPECT_EQ(std::system(parse.c_str()), 0);
 }
+
+TEST(Snapshot, AValueGivenTwiceCountsOnce) {
+    SnapshotFolder f("snapshot-repeats");
+    const std::vector<std::string> repeats[] = {{"--widths", "364,364.0"},
+                                                {"--locales", "en_US,en_US"},
+                                                {"--appearances", "dark,dark"},
+                                                {"--text-sizes", "large", "--text-sizes", "large"}};
+    for (const auto& repeat : repeats) {
+        SCOPED_TRACE(repeat.front());
+        fs::remove_all(f.snaps);
+        const HostOutcome o = f.record(repeat);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "recorded 6 snapshots in " + f.snaps.string() + "\n");
+        // One value: no folder names it.
+        EXPECT_EQ(pngsOf(f.snaps), pictures);
+    }
+    const HostOutcome two = f.record({"--appearances", "dark,light,dark"});
+    EXPECT_EQ(two.out, "recorded 12 snapshots in " + f.snaps.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(f.snaps / "light/home/night-widget.png"));
+}
+
+TEST(Snapshot, NumbersAndLocalesNoOneCouldMeanAreUsageErrors) {
+    SnapshotFolder f("snapshot-usage");
+    ASSERT_EQ(f.record().status, 0);
+    const std::string usage = "\nRun 'mavelo-widgets --help' for usage.\n";
+    const std::string pixels = "error: --max-differing-pixels: '";
+    const std::string range = "' is not a whole number from 0 to 18446744073709551615" + usage;
+    const struct Case {
+        std::vector<std::string> more;
+        std::string err;
+    } cases[] = {
+        // Read as an unsigned count, these once meant "any number of pixels".
+        {{"--max-differing-pixels", "-1"}, pixels + "-1" + range},
+        {{"--max-differing-pixels", "18446744073709551616"}, pixels + "18446744073709551616" + range},
+        {{"--max-differing-pixels", "0x10"}, pixels + "0x10" + range},
+        {{"--max-differing-pixels", "1.5"}, pixels + "1.5" + range},
+        {{"--widths", "nan"}, "error: --widths: 'nan' is not a number of points from 100 to 2000" + usage},
+        {{"--widths", "-364"}, "error: --widths: '-364' is not a number of points from 100 to 2000" + usage},
+        // A name ICU would take for the default locale, and a folder's name outside the output.
+        {{"--locales", "en_US/../../x"}, "error: --locales: no locale data for 'en_US/../../x'\n"},
+        {{"--locales", "../../etc/passwd"}, "error: --locales: no locale data for '../../etc/passwd'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more.front() + " " + c.more.back());
+        const HostOutcome o = f.verify(c.more);
+        EXPECT_EQ(o.status, 64);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_FALSE(fs::exists(f.report));
+    }
+    const HostOutcome global = runHost({"--locale", "../../etc/passwd", "list"});
+    EXPECT_EQ(global.status, 64);
+    EXPECT_EQ(global.err, "error: --locale: no locale data for '../../etc/passwd'\n");
+    // Decimal digits are read as decimal: nine pixels differ, within 010 but not octal 010.
+    const fs::path minimal = f.snaps / "workout/lifting-minimal.png";
+    auto image = platform::render::decodePng(readFile(minimal));
+    ASSERT_TRUE(image.ok());
+    for (size_t pixel = 0; pixel < 9; ++pixel)
+        image->pixels[pixel * 4] = char(static_cast<unsigned char>(image->pixels[pixel * 4]) ^ 3);
+    writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
+    EXPECT_EQ(f.verify({"--max-differing-pixels", "010"}).status, 0);
+    EXPECT_EQ(f.verify({"--max-differing-pixels", "8"}).status, 1);
+}
