@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/JsonCoding.hpp"
@@ -108,9 +107,9 @@ Result<std::vector<fs::path>, HostError> jsonFiles(const fs::path& folder) {
     return files;
 }
 
+// A case is a regular file: a FIFO or a device named like one would block or never end.
 Result<std::string, HostError> readCaseFile(const fs::path& path) {
-    std::istringstream none;
-    return readInput(path.string(), none);
+    return readRegularFile(path.string());
 }
 
 Status<HostError> loadActivityCases(const AnyWidget& widget, const AnyActivityConfiguration& activity,

@@ -1,6 +1,7 @@
 #include "platform/host/Host.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -124,6 +125,16 @@ std::string commandName(const AnyWidget& widget) {
     return kebab;
 }
 
+bool isLocaleIdentifier(std::string_view identifier) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (identifier.empty() || !letter(identifier.front()))
+        return false;
+    return std::all_of(identifier.begin(), identifier.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') ||
+               std::string_view("_-.@=;").find(c) != std::string_view::npos;
+    });
+}
+
 const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name) {
     for (const AnyWidget& widget : widgets)
         if (commandName(widget) == name)
@@ -223,7 +234,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     }
     ProcessSettings settings;
     if (!locale.empty()) {
-        if (!Locale::hasData(locale))
+        if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
             return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
         settings.setLocale(locale);
     } else if (auto unknown = Locale::environmentWithoutData()) {

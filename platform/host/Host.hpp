@@ -77,6 +77,12 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
 std::string commandName(const AnyWidget& widget);
 const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name);
 
+// Whether a locale given on the command line is written as one ("de_DE", "sr_Latn_RS",
+// "de_DE@collation=phonebook"): a letter, then letters, digits and "_-.@=;". A name
+// with a slash or a leading dot is refused before ICU reads it as the default locale,
+// and a matrix's folders, named after its locales, stay inside their output folder.
+bool isLocaleIdentifier(std::string_view identifier);
+
 struct CommandContext {
     const WidgetBundleBody& body;
     HostIO& io;

@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -61,6 +62,23 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
         ->check(CLI::Range(1, 256));
 }
 
+CLI::Validator wholeNumber(uint64_t least, uint64_t most) {
+    return CLI::Validator(
+        [least, most](std::string& input) -> std::string {
+            uint64_t value = 0;
+            const char* end = input.data() + input.size();
+            auto [stop, error] = std::from_chars(input.data(), end, value);
+            if (input.empty() || input.front() == '+' || error != std::errc() || stop != end ||
+                value < least || value > most)
+                return "'" + input + "' is not a whole number from " + std::to_string(least) + " to " +
+                       std::to_string(most);
+            // Passed on in the form read: the option's own conversion takes "010" as octal.
+            input = std::to_string(value);
+            return {};
+        },
+        "INT in [" + std::to_string(least) + " - " + std::to_string(most) + "]");
+}
+
 namespace {
 
 Result<std::pair<size_t, size_t>, HostError> parseShard(const std::string& text) {
@@ -77,6 +95,15 @@ Result<std::pair<size_t, size_t>, HostError> parseShard(const std::string& text)
         k < 1 || n < 1 || k > n || slash == 0)
         return usage;
     return std::pair{k, n};
+}
+
+// The values in the order given, each once.
+template <class T> std::vector<T> withoutRepeats(const std::vector<T>& values) {
+    std::vector<T> once;
+    for (const T& value : values)
+        if (std::find(once.begin(), once.end(), value) == once.end())
+            once.push_back(value);
+    return once;
 }
 
 } // namespace
@@ -113,7 +140,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
                                                 "2026-03-29T00:30:00+01:00"}};
     setClockOverride(*now);
     for (const std::string& locale : options.locales)
-        if (!Locale::hasData(locale))
+        if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
             return Failure{HostError{exitUsage, "--locales: no locale data for '" + locale + "'"}};
     std::pair<size_t, size_t> shard{1, 1};
     if (!options.shard.empty()) {
@@ -136,7 +163,8 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     matrix.cases = std::move(cases).value();
 
     // Every combination, the locale varying slowest; a folder names the values that vary.
-    std::vector<std::string> locales = options.locales;
+    // A value given twice counts once: it would draw the same pictures over themselves.
+    std::vector<std::string> locales = withoutRepeats(options.locales);
     if (locales.empty())
         locales.push_back({});
     std::vector<ColorScheme> schemes;
@@ -146,6 +174,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
             return Failure{HostError{exitUsage, "--appearances: '" + name + "' is not dark or light"}};
         schemes.push_back(*scheme);
     }
+    schemes = withoutRepeats(schemes);
     if (schemes.empty())
         schemes.push_back(ColorScheme::dark);
     std::vector<DynamicTypeSize> sizes;
@@ -157,6 +186,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
                                                     "xxLarge, xxxLarge, AX1, AX2, AX3, AX4, AX5"}};
         sizes.push_back(*size);
     }
+    sizes = withoutRepeats(sizes);
     if (sizes.empty())
         sizes.push_back(DynamicTypeSize::large);
     if (!options.widths.empty())
@@ -177,6 +207,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     }
     if (devices.empty())
         devices.push_back(context.environment.device);
+    std::set<std::string> folders;
     for (const std::string& locale : locales)
         for (ColorScheme scheme : schemes)
             for (DynamicTypeSize size : sizes)
@@ -193,6 +224,9 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
                     std::string folder;
                     for (const std::string& part : parts)
                         folder += (folder.empty() ? "" : "-") + part;
+                    // Points that share a folder would write the same files: the first counts.
+                    if (!folders.insert(folder).second)
+                        continue;
                     matrix.points.push_back({locale, {scheme, size}, device, folder});
                 }
 

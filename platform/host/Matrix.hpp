@@ -2,6 +2,7 @@
 // What `preview` and `snapshot` render: every case × presentation at every point of
 // the matrix the options name, split into shards and spread over jobs on several threads.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,11 @@ struct MatrixOptions {
     int jobs = 0;      // 0: one per core
 };
 void addMatrixOptions(CLI::App& command, MatrixOptions& options);
+
+// Checks an option's value is a whole number from `least` to `most` in decimal digits,
+// and passes it on in that form: a sign, a fraction, another base or a value past the
+// range is a usage error naming the option (never a negative count read as a huge one).
+CLI::Validator wholeNumber(uint64_t least, uint64_t most);
 
 // One combination of the matrix's values.
 struct MatrixPoint {
@@ -108,6 +114,7 @@ struct ShotResult {
     layout::Rect shown;
     std::vector<std::string> findings; // formatted, naming the shot
     int outcome = 0;                   // the command's own verdict
+    std::string reason;                // what the verdict rests on, when it needs saying
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;

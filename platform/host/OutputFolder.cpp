@@ -1,21 +1,32 @@
 #include "platform/host/OutputFolder.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/host/Files.hpp"
 
 namespace platform::host {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A manifest's first two lines. Manifests of earlier versions have the first alone.
+constexpr std::string_view header =
+    "# written by mavelo-widgets; files listed here are replaced or removed by its next run";
+constexpr std::string_view kindPrefix = "# kind: ";
+
+std::string_view nameOf(RunKind kind) {
+    switch (kind) {
+    case RunKind::record:
+        return "record";
+    case RunKind::preview:
+        return "preview";
+    case RunKind::report:
+        return "report";
+    }
+    return "";
+}
 
 // Only names our own runs write: relative, no "..", no hidden parts.
 bool plainRelative(const std::string& path) {
@@ -27,41 +38,98 @@ bool plainRelative(const std::string& path) {
     return true;
 }
 
+// Whether a run of this kind writes a file of that name: whatever else a manifest
+// lists is never acted on.
+bool writtenBy(RunKind kind, const std::string& path) {
+    switch (kind) {
+    case RunKind::record:
+        return path.ends_with(".png");
+    case RunKind::preview:
+        return path == "index.html" || path.ends_with(".png") || path.ends_with(".svg");
+    case RunKind::report:
+        return path == "index.html" || path == "junit.xml" ||
+               ((path.starts_with("reference/") || path.starts_with("actual/") ||
+                 path.starts_with("diff/")) &&
+                path.ends_with(".png"));
+    }
+    return false;
+}
+
+// A path's parts once made absolute with its links followed (as far as it exists).
+std::vector<std::string> resolvedParts(const std::string& path) {
+    std::error_code ec;
+    fs::path resolved = fs::absolute(path, ec);
+    if (!ec) {
+        fs::path canonical = fs::weakly_canonical(resolved, ec);
+        resolved = ec ? resolved.lexically_normal() : canonical;
+    }
+    std::vector<std::string> parts;
+    for (const fs::path& part : resolved)
+        if (!part.empty())
+            parts.push_back(part.string());
+    return parts;
+}
+
 } // namespace
 
-std::vector<std::string> readManifest(const std::string& folder) {
-    std::istringstream none;
-    auto text = readInput((fs::path(folder) / manifestName).string(), none);
-    std::vector<std::string> paths;
-    if (!text)
-        return paths;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.starts_with('#') && plainRelative(line))
-            paths.push_back(line);
-    return paths;
-}
-
-Status<HostError> makeParentFolders(const std::string& file) {
-    const fs::path parent = fs::path(file).parent_path();
-    if (parent.empty())
+Status<HostError> separateFolders(std::string_view outputOption, const std::string& output,
+                                  std::string_view inputOption, const std::string& input) {
+    if (input.empty())
         return {};
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec)
-        return Failure{HostError{exitCantCreate, "cannot create '" + parent.string() + "': " + ec.message()}};
-    return {};
+    const std::vector<std::string> out = resolvedParts(output), in = resolvedParts(input);
+    const size_t common = std::min(out.size(), in.size());
+    if (!std::equal(out.begin(), out.begin() + ptrdiff_t(common), in.begin()))
+        return {};
+    const char* relation = out.size() == in.size()  ? "' is the same folder as "
+                           : out.size() > in.size() ? "' is inside "
+                                                    : "' holds ";
+    return Failure{HostError{exitUsage, std::string(outputOption) + " '" + output + relation +
+                                            std::string(inputOption) + " '" + input +
+                                            "': a run never writes among the files it reads"}};
 }
 
-std::string OutputFolder::pathOf(const std::string& relative) const {
-    return (fs::path(root_) / relative).string();
+Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunKind kind) {
+    auto opened = Folder::open(root, true);
+    if (!opened)
+        return Failure{opened.error()};
+    OutputFolder folder(std::move(opened).value(), kind);
+    auto manifest = folder.folder_.read(manifestName);
+    if (!manifest)
+        return Failure{HostError{exitCantCreate, manifest.error().message}};
+    if (!*manifest)
+        return folder;
+    std::istringstream lines(**manifest);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    const std::string shown = folder.pathOf(manifestName);
+    const std::string expected = std::string(kindPrefix).append(nameOf(kind));
+    if (first != header)
+        return Failure{HostError{exitCantCreate, "cannot write '" + shown +
+                                                     "': the file there is not a manifest of mavelo-widgets; "
+                                                     "move it away or choose another folder"}};
+    if (second.starts_with(kindPrefix) && second != expected)
+        return Failure{HostError{exitCantCreate, "cannot write '" + shown + "': the manifest there is of a " +
+                                                     second.substr(kindPrefix.size()) + " run, not a " +
+                                                     std::string(nameOf(kind)) +
+                                                     " run; choose another folder"}};
+    // A manifest without a kind came from an earlier version: it is replaced, and what
+    // it lists stays, since it may be another kind of run's.
+    folder.previousIsOurs_ = second == expected;
+    if (!second.starts_with(kindPrefix) && plainRelative(second))
+        folder.previous_.push_back(second);
+    for (std::string line; std::getline(lines, line);)
+        if (plainRelative(line))
+            folder.previous_.push_back(line);
+    return folder;
+}
+
+Status<HostError> OutputFolder::put(const std::string& relative, std::string_view contents) const {
+    return folder_.write(relative, contents, Sync::later);
 }
 
 Status<HostError> OutputFolder::write(const std::string& relative, std::string_view contents) {
-    const std::string path = pathOf(relative);
-    if (auto made = makeParentFolders(path); !made)
-        return made;
-    if (auto written = writeFileAtomically(path, contents, Sync::later); !written)
+    if (auto written = put(relative, contents); !written)
         return written;
     written_.insert(relative);
     return {};
@@ -69,36 +137,24 @@ Status<HostError> OutputFolder::write(const std::string& relative, std::string_v
 
 Status<HostError> OutputFolder::finish(const std::function<bool(const std::string&)>& keep) {
     std::set<std::string> listed = written_;
-    for (const std::string& old : readManifest(root_)) {
-        if (written_.count(old))
+    for (const std::string& old : previous_) {
+        if (written_.count(old) || !writtenBy(kind_, old))
             continue;
-        std::error_code ec;
-        const fs::path file = pathOf(old);
         if (keep && keep(old)) {
-            if (fs::is_regular_file(fs::symlink_status(file, ec)))
+            if (folder_.isRegularFile(old))
                 listed.insert(old);
-            continue;
+        } else if (previousIsOurs_) {
+            folder_.removeRegularFile(old);
         }
-        // Only a regular file is ours to remove; a folder or a link put there since is not.
-        if (fs::is_regular_file(fs::symlink_status(file, ec)))
-            fs::remove(file, ec);
     }
     std::string manifest =
-        "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n";
+        std::string(header) + "\n" + std::string(kindPrefix) + std::string(nameOf(kind_)) + "\n";
     for (const std::string& path : listed)
         manifest += path + "\n";
-    if (auto written = writeFileAtomically(pathOf(manifestName), manifest, Sync::later); !written)
+    if (auto written = folder_.write(manifestName, manifest, Sync::later); !written)
         return written;
     // One sync for every file of the run.
-    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return Failure{HostError{exitCantCreate, "cannot write '" + root_ + "': " + std::strerror(e)}};
-    }
-    ::close(fd);
-    return {};
+    return folder_.sync();
 }
 
 } // namespace platform::host

@@ -43,10 +43,7 @@ ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& f
         if (!drawn)
             return {drawn.error().status, drawn.error().message};
         const std::string file = shot.path + "." + format;
-        const std::string path = folder.pathOf(file);
-        if (auto made = makeParentFolders(path); !made)
-            return {made.error().status, made.error().message};
-        if (auto written = writeFileAtomically(path, *drawn, Sync::later); !written)
+        if (auto written = folder.put(file, *drawn); !written)
             return {written.error().status, written.error().message};
         result.files.push_back(file);
     }
@@ -63,12 +60,16 @@ std::string bcp47(std::string identifier) {
 
 int runPreview(CommandContext& context, const PreviewArguments& args) {
     const LocaleRestorer restoreLocale;
+    const std::string out = args.outDir.empty() ? "preview" : args.outDir;
+    if (auto apart = separateFolders("--out", out, "--cases", args.matrix.casesFolder); !apart)
+        return report(context.io, apart.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
-    OutputFolder folder(args.outDir.empty() ? "preview" : args.outDir);
-    if (auto made = makeParentFolders(folder.pathOf("index.html")); !made)
-        return report(context.io, made.error());
+    auto opened = OutputFolder::open(out, RunKind::preview);
+    if (!opened)
+        return report(context.io, opened.error());
+    OutputFolder& folder = *opened;
 
     Progress progress{context.io, matrix->mine.size()};
     auto results = runShots(

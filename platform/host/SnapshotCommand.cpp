@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct SnapshotArguments {
     MatrixOptions matrix;
 };
 
-enum Outcome { matched = 0, differs = 1, missing = 2 };
+enum Outcome { matched = 0, differs = 1, missing = 2, unreadable = 3 };
 
 // The shot as PNG, with what it loses.
 Result<std::string, HostError> drawPng(const Shot& shot, ShotLayout& layouts, int scale, ShotResult& result) {
@@ -48,23 +48,20 @@ Result<std::string, HostError> drawPng(const Shot& shot, ShotLayout& layouts, in
     return drawPresentation(*laidOut, "png", scale);
 }
 
-Status<HostError> writeBelow(const std::string& root, const std::string& relative, std::string_view bytes,
+Status<HostError> writeBelow(const OutputFolder& folder, const std::string& relative, std::string_view bytes,
                              ShotResult& result) {
-    const std::string path = (fs::path(root) / relative).string();
-    if (auto made = makeParentFolders(path); !made)
-        return made;
-    if (auto written = writeFileAtomically(path, bytes, Sync::later); !written)
+    if (auto written = folder.put(relative, bytes); !written)
         return written;
     result.files.push_back(relative);
     return {};
 }
 
-ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const std::string& root, int scale) {
+ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, int scale) {
     ShotResult result;
     auto png = drawPng(shot, layouts, scale, result);
     if (!png)
         return {png.error().status, png.error().message};
-    if (auto written = writeBelow(root, shot.path + ".png", *png, result); !written)
+    if (auto written = writeBelow(folder, shot.path + ".png", *png, result); !written)
         return {written.error().status, written.error().message};
     return result;
 }
@@ -74,48 +71,65 @@ ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const std::string& 
 // hostile file can make us allocate (64 MiB of pixels).
 constexpr uint64_t maxReferencePixels = uint64_t(16) << 20;
 
-// Whether the PNG's header names a size we are willing to decode.
-bool plausiblePng(std::string_view png) {
+// What keeps a PNG from being decoded, read off its header: not a PNG at all, or a
+// size past what we are willing to allocate. Empty when it may be decoded.
+std::string pngHeaderProblem(std::string_view png) {
     static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
     if (png.size() < 24 || png.substr(0, 8) != signature || png.substr(12, 4) != "IHDR")
-        return false;
+        return "not a PNG";
     auto bigEndian = [&](size_t at) {
         uint32_t v = 0;
         for (size_t i = 0; i < 4; ++i)
             v = (v << 8) | static_cast<unsigned char>(png[at + i]);
         return v;
     };
-    return uint64_t(bigEndian(16)) * bigEndian(20) <= maxReferencePixels;
+    if (uint64_t(bigEndian(16)) * bigEndian(20) > maxReferencePixels)
+        return std::to_string(bigEndian(16)) + " x " + std::to_string(bigEndian(20)) +
+               " pixels, more than a reference may hold (" + std::to_string(maxReferencePixels) + ")";
+    return {};
 }
 
-ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args, int scale) {
+// Where verify reads and writes.
+struct VerifyFolders {
+    const Folder& references;
+    const OutputFolder& report;
+};
+
+ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
+                      const VerifyFolders& folders, int scale) {
     ShotResult result;
     auto png = drawPng(shot, layouts, scale, result);
     if (!png)
         return {png.error().status, png.error().message};
     const std::string file = shot.path + ".png";
     auto fail = [&](const HostError& e) { return ShotResult{e.status, e.message}; };
-    const fs::path referencePath = fs::path(args.against) / file;
-    std::error_code ec;
-    if (!fs::exists(referencePath, ec)) {
-        result.outcome = missing;
-        if (auto w = writeBelow(args.report, "actual/" + file, *png, result); !w)
+    // Without a reference to compare with, the actual picture alone goes to the report.
+    auto withoutReference = [&](Outcome outcome, std::string reason) {
+        result.outcome = outcome;
+        result.reason = std::move(reason);
+        if (auto w = writeBelow(folders.report, "actual/" + file, *png, result); !w)
             return fail(w.error());
         return result;
-    }
-    std::istringstream none;
-    auto referenceBytes = readInput(referencePath.string(), none);
+    };
+    // Read without following a link: the references are data, and what differs is
+    // copied into the report.
+    auto referenceBytes = folders.references.read(file);
     if (!referenceBytes)
-        return fail(referenceBytes.error());
+        return withoutReference(unreadable, referenceBytes.error().message);
+    if (!*referenceBytes)
+        return withoutReference(missing, {});
+    const std::string& referencePng = **referenceBytes;
+    // A reference that claims far more pixels than any canvas has is not decoded.
+    const std::string shownPath = folders.references.pathOf(file);
+    if (std::string problem = pngHeaderProblem(referencePng); !problem.empty())
+        return withoutReference(unreadable, "'" + shownPath + "': " + problem);
+    auto reference = render::decodePng(referencePng);
+    if (!reference)
+        return withoutReference(unreadable, "'" + shownPath + "': " + reference.error().message);
+    const render::RgbaImage& referenceImage = *reference;
     auto actual = render::decodePng(*png);
     if (!actual)
         return {exitSoftware, shot.where + ": " + actual.error().message};
-    // A reference that is not a PNG, or claims far more pixels than any canvas has,
-    // is compared as an empty picture rather than decoded.
-    render::RgbaImage referenceImage;
-    if (plausiblePng(*referenceBytes))
-        if (auto reference = render::decodePng(*referenceBytes))
-            referenceImage = std::move(reference).value();
     const render::PixelComparison comparison = render::comparePixels(referenceImage, *actual, args.tolerance);
     result.differingPixels = comparison.differingPixels;
     result.largestDifference = comparison.largestDifference;
@@ -126,27 +140,28 @@ ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgum
     auto diff = render::encodeRgbaPng(render::diffImage(referenceImage, *actual, args.tolerance));
     if (!diff)
         return {exitSoftware, shot.where + ": " + diff.error().message};
-    for (const auto& [folder, bytes] :
-         {std::pair<const char*, std::string_view>{"reference/", *referenceBytes},
-          {"actual/", *png},
-          {"diff/", *diff}})
-        if (auto w = writeBelow(args.report, folder + file, bytes, result); !w)
+    for (const auto& [folder, bytes] : {std::pair<const char*, std::string_view>{"reference/", referencePng},
+                                        {"actual/", *png},
+                                        {"diff/", *diff}})
+        if (auto w = writeBelow(folders.report, folder + file, bytes, result); !w)
             return fail(w.error());
     return result;
 }
 
-// The pictures in the references folder, relative to it; hidden files are not ours.
+// The pictures in the references folder, relative to it: whatever is named like one
+// and is not a folder (a link to a folder is not followed). Hidden files are not ours.
 std::vector<std::string> referencePictures(const std::string& root) {
     std::vector<std::string> pictures;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        const bool folder = it->symlink_status(ec).type() == fs::file_type::directory;
         if (name.starts_with('.')) {
-            if (it->is_directory())
+            if (folder)
                 it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file() && it->path().extension() == ".png")
+        if (!folder && it->path().extension() == ".png")
             pictures.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(pictures.begin(), pictures.end());
@@ -161,11 +176,14 @@ struct Verdict {
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;
+    std::string reason; // why the reference is unreadable
     std::string message() const {
         if (orphaned)
             return "orphaned: no case renders this snapshot";
         if (outcome == missing)
             return "missing: there is no reference picture";
+        if (outcome == unreadable)
+            return "unreadable: " + reason;
         if (outcome == differs)
             return !sameSize ? "differs: the picture's size changed"
                              : "differs: " + std::to_string(differingPixels) + " pixels, by up to " +
@@ -231,7 +249,7 @@ figcaption { font-size: 12px; color: #6c6c70; }
         html += std::string(v->failed() ? "<article class=\"failed\">" : "<article>") + "<h3>" +
                 escapeHtml(v->file) + "</h3><p>" + escapeHtml(v->message()) + "</p><div class=\"sides\">";
         // An orphan has only its reference, whatever the outcome says.
-        if (!v->orphaned && v->outcome == missing)
+        if (!v->orphaned && (v->outcome == missing || v->outcome == unreadable))
             html += picture("actual/" + v->file, "actual");
         else if (!v->orphaned && v->outcome == differs)
             html += picture("reference/" + v->file, "reference") + picture("actual/" + v->file, "actual") +
@@ -245,17 +263,20 @@ figcaption { font-size: 12px; color: #6c6c70; }
 
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
     const LocaleRestorer restoreLocale;
+    if (auto apart = separateFolders("--out", args.out, "--cases", args.matrix.casesFolder); !apart)
+        return report(context.io, apart.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
-    OutputFolder folder(args.out);
-    if (auto made = makeParentFolders(folder.pathOf(manifestName)); !made)
-        return report(context.io, made.error());
+    auto opened = OutputFolder::open(args.out, RunKind::record);
+    if (!opened)
+        return report(context.io, opened.error());
+    OutputFolder& folder = *opened;
     Progress progress{context.io, matrix->mine.size()};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
-            return recordShot(shot, layouts, args.out, matrix->scale);
+            return recordShot(shot, layouts, folder, matrix->scale);
         },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
@@ -282,21 +303,32 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
 
 int runVerify(CommandContext& context, const SnapshotArguments& args) {
     const LocaleRestorer restoreLocale;
+    for (const auto& [option, input] : {std::pair<const char*, const std::string&>{"--against", args.against},
+                                        {"--cases", args.matrix.casesFolder}})
+        if (auto apart = separateFolders("--report", args.report, option, input); !apart)
+            return report(context.io, apart.error());
     std::error_code ec;
     if (!fs::is_directory(args.against, ec))
         return report(context.io,
                       {exitNoInput, "cannot read snapshots folder '" + args.against + "': " +
                                         (fs::exists(args.against, ec) ? "not a folder" : "no such folder")});
+    auto referenceFolder = Folder::open(args.against, false);
+    if (!referenceFolder)
+        return report(context.io, referenceFolder.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
-    OutputFolder folder(args.report);
-    if (auto made = makeParentFolders(folder.pathOf("index.html")); !made)
-        return report(context.io, made.error());
+    auto opened = OutputFolder::open(args.report, RunKind::report);
+    if (!opened)
+        return report(context.io, opened.error());
+    OutputFolder& folder = *opened;
+    const VerifyFolders folders{*referenceFolder, folder};
     Progress progress{context.io, matrix->mine.size()};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) { return verifyShot(shot, layouts, args, matrix->scale); },
+        [&](const Shot& shot, ShotLayout& layouts) {
+            return verifyShot(shot, layouts, args, folders, matrix->scale);
+        },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)
@@ -311,7 +343,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
             folder.noteWritten(file);
         const Shot& shot = matrix->shots[matrix->mine[i]];
         verdicts.push_back({shot.path + ".png", matrix->cases[shot.caseIndex].widget, Outcome(r.outcome),
-                            false, r.differingPixels, r.largestDifference, r.sameSize});
+                            false, r.differingPixels, r.largestDifference, r.sameSize, r.reason});
     }
     // Orphans belong to no shard's shots: the first shard reports them.
     if (matrix->mine.empty() || matrix->mine.front() == 0) {
@@ -367,8 +399,10 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
             "--tolerance", args->tolerance,
             "how far a channel may differ, in 255ths, before a pixel counts as different (default 0)")
         ->check(CLI::Range(0, 255));
-    verify->add_option("--max-differing-pixels", args->maxDifferingPixels,
-                       "how many pixels may differ before a picture fails (default 0)");
+    verify
+        ->add_option("--max-differing-pixels", args->maxDifferingPixels,
+                     "how many pixels may differ before a picture fails (default 0)")
+        ->transform(wholeNumber(0, std::numeric_limits<size_t>::max()));
     addMatrixOptions(*verify, args->matrix);
     return {sub, [&context, args, record] {
                 return record->parsed() ? runRecord(context, *args) : runVerify(context, *args);

@@ -2,6 +2,7 @@
 // verifies, a changed picture fails with a diff and a failing JUnit case, missing and
 // orphaned pictures are listed, shards split the matrix, and reruns are byte-identical.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/host/Html.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
 
@@ -215,6 +217,21 @@ TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     EXPECT_FALSE(fs::exists(f.snaps / "home/night-widget.png"));
     EXPECT_EQ(readFile(f.snaps / "notes.txt"), "mine");
     EXPECT_EQ(readFile(f.snaps / "workout/hand-made.png"), "not ours");
+
+    // A manifest of an earlier version names no kind of run: it is replaced, and what it
+    // lists stays, since a report's or a gallery's manifest looked the same.
+    writeFile(f.snaps / "manifest.txt",
+              "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
+              "workout/hand-made.png\n");
+    ASSERT_EQ(f.record().status, 0);
+    EXPECT_EQ(readFile(f.snaps / "workout/hand-made.png"), "not ours");
+    std::string manifest =
+        "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
+        "# kind: record\n";
+    for (const std::string& picture : pictures)
+        if (picture.starts_with("workout/"))
+            manifest += picture + "\n";
+    EXPECT_EQ(readFile(f.snaps / "manifest.txt"), manifest);
 }
 
 TEST(Cases, AFileThatDoesNotDecodeIsNamedAndNothingIsWritten) {
@@ -256,17 +273,117 @@ TEST(Cases, TheShippedExamplesRender) {
     EXPECT_EQ(pngsOf(f.snaps).size(), 4 * 5 + 2u);
 }
 
-TEST(Snapshot, AReferenceThatIsNotAPictureOrTooLargeFailsWithoutBeingDecoded) {
-    SnapshotFolder f("snapshot-hostile");
+TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
+    SnapshotFolder f("snapshot-unreadable");
     ASSERT_EQ(f.record().status, 0);
-    // A PNG header claiming 100000 x 100000 pixels, and a file that is no PNG at all.
-    std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
-    writeFile(f.snaps / "workout/lifting-minimal.png", huge);
-    writeFile(f.snaps / "home/night-widget.png", "not a picture");
-    const HostOutcome o = f.verify();
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.out.find("workout/lifting-minimal.png: differs: the picture's size changed"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("home/night-widget.png: differs: the picture's size changed"), std::string::npos);
+    const std::string file = "workout/lifting-minimal.png";
+    const fs::path reference = f.snaps / file;
+    const std::string good = readFile(reference);
+    // The first picture data's checksum, one bit off: the data itself is whole.
+    std::string badChecksum = good;
+    const size_t data = good.find("IDAT") + 4;
+    size_t length = 0;
+    for (size_t i = data - 8; i < data - 4; ++i)
+        length = length << 8 | static_cast<unsigned char>(good[i]);
+    ASSERT_LT(data + length, good.size());
+    badChecksum[data + length] = char(badChecksum[data + length] ^ 0x40);
+    const std::string shown = "'" + reference.string() + "': ";
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"empty", "", shown + "not a PNG"},
+        {"not a PNG", "not a picture", shown + "not a PNG"},
+        {"truncated", good.substr(0, good.size() / 2),
+         shown + "cannot read the PNG: read beyond end of data"},
+        {"a bad checksum", badChecksum, shown + "cannot read the PNG: IDAT: CRC error"},
+        // A header claiming 100000 x 100000 pixels: never allocated.
+        {"oversized",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29),
+         shown + "100000 x 100000 pixels, more than a reference may hold (16777216)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(reference, c.bytes);
+        const HostOutcome o = f.verify();
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.out, file + ": unreadable: " + c.reason + "\n6 snapshots, 1 failure; report: " +
+                             (f.report / "index.html").string() + "\n");
+        const std::string escaped = platform::host::escapeHtml("unreadable: " + c.reason);
+        EXPECT_NE(readFile(f.report / "junit.xml")
+                      .find("name=\"" + file + "\"><failure message=\"" + escaped + "\"/>"),
+                  std::string::npos);
+        EXPECT_NE(readFile(f.report / "index.html").find("<p>" + escaped + "</p>"), std::string::npos);
+        // What it should look like is in the report; what is there is not copied.
+        EXPECT_TRUE(fs::is_regular_file(f.report / "actual" / file));
+        EXPECT_FALSE(fs::exists(f.report / "reference" / file));
+    }
+    // CI reads the report with an XML parser of its own.
+    const std::string parse =
+        "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" +
+        (f.report / "junit.xml").string() + "'";
+    EXPECT_EQ(std::system(parse.c_str()), 0);
+}
+
+TEST(Snapshot, AValueGivenTwiceCountsOnce) {
+    SnapshotFolder f("snapshot-repeats");
+    const std::vector<std::string> repeats[] = {{"--widths", "364,364.0"},
+                                                {"--locales", "en_US,en_US"},
+                                                {"--appearances", "dark,dark"},
+                                                {"--text-sizes", "large", "--text-sizes", "large"}};
+    for (const auto& repeat : repeats) {
+        SCOPED_TRACE(repeat.front());
+        fs::remove_all(f.snaps);
+        const HostOutcome o = f.record(repeat);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "recorded 6 snapshots in " + f.snaps.string() + "\n");
+        // One value: no folder names it.
+        EXPECT_EQ(pngsOf(f.snaps), pictures);
+    }
+    const HostOutcome two = f.record({"--appearances", "dark,light,dark"});
+    EXPECT_EQ(two.out, "recorded 12 snapshots in " + f.snaps.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(f.snaps / "light/home/night-widget.png"));
+}
+
+TEST(Snapshot, NumbersAndLocalesNoOneCouldMeanAreUsageErrors) {
+    SnapshotFolder f("snapshot-usage");
+    ASSERT_EQ(f.record().status, 0);
+    const std::string usage = "\nRun 'mavelo-widgets --help' for usage.\n";
+    const std::string pixels = "error: --max-differing-pixels: '";
+    const std::string range = "' is not a whole number from 0 to 18446744073709551615" + usage;
+    const struct Case {
+        std::vector<std::string> more;
+        std::string err;
+    } cases[] = {
+        // Read as an unsigned count, these once meant "any number of pixels".
+        {{"--max-differing-pixels", "-1"}, pixels + "-1" + range},
+        {{"--max-differing-pixels", "18446744073709551616"}, pixels + "18446744073709551616" + range},
+        {{"--max-differing-pixels", "0x10"}, pixels + "0x10" + range},
+        {{"--max-differing-pixels", "1.5"}, pixels + "1.5" + range},
+        {{"--widths", "nan"}, "error: --widths: 'nan' is not a number of points from 100 to 2000" + usage},
+        {{"--widths", "-364"}, "error: --widths: '-364' is not a number of points from 100 to 2000" + usage},
+        // A name ICU would take for the default locale, and a folder's name outside the output.
+        {{"--locales", "en_US/../../x"}, "error: --locales: no locale data for 'en_US/../../x'\n"},
+        {{"--locales", "../../etc/passwd"}, "error: --locales: no locale data for '../../etc/passwd'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more.front() + " " + c.more.back());
+        const HostOutcome o = f.verify(c.more);
+        EXPECT_EQ(o.status, 64);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_FALSE(fs::exists(f.report));
+    }
+    const HostOutcome global = runHost({"--locale", "../../etc/passwd", "list"});
+    EXPECT_EQ(global.status, 64);
+    EXPECT_EQ(global.err, "error: --locale: no locale data for '../../etc/passwd'\n");
+    // Decimal digits are read as decimal: nine pixels differ, within 010 but not octal 010.
+    const fs::path minimal = f.snaps / "workout/lifting-minimal.png";
+    auto image = platform::render::decodePng(readFile(minimal));
+    ASSERT_TRUE(image.ok());
+    for (size_t pixel = 0; pixel < 9; ++pixel)
+        image->pixels[pixel * 4] = char(static_cast<unsigned char>(image->pixels[pixel * 4]) ^ 3);
+    writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
+    EXPECT_EQ(f.verify({"--max-differing-pixels", "010"}).status, 0);
+    EXPECT_EQ(f.verify({"--max-differing-pixels", "8"}).status, 1);
 }

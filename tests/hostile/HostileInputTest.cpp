@@ -7,11 +7,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +107,9 @@ HostOutcome runProcess(const std::vector<std::string>& arguments, const StreamSe
             ::setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
         for (const std::string& assignment : setup.environment)
             ::putenv(const_cast<char*>(assignment.c_str()));
+        // A command that blocks (on a FIFO, say) ends rather than hang the suite; the
+        // alarm outlives exec.
+        ::alarm(120);
         std::vector<char*> argv;
         const std::string program = std::string(MAVELO_BINARY_DIR) + "/mavelo-widgets";
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -506,4 +515,278 @@ TEST(HostileInput, ControlCharactersNeverReachTheTerminal) {
     const HostOutcome e = runHost({"decode", "\x1b]0;title\x07"});
     EXPECT_EQ(e.err.find('\x1b'), std::string::npos) << e.err;
     EXPECT_NE(e.err.find("\\e]0;title\\x07"), std::string::npos) << e.err;
+}
+
+namespace {
+
+// Everything below `root` as it stands, by relative path: each entry's kind and, for a
+// file, its bytes, for a link, where it leads. Links are not followed, and nothing but
+// a regular file is opened. The folder `skip` (a run's own) is left out.
+std::map<std::string, std::string> standing(const fs::path& root, const fs::path& skip) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (path == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::string& entry = entries[path.lexically_relative(root).string()];
+        switch (it->symlink_status().type()) {
+        case fs::file_type::regular:
+            entry = "file " + readFile(path);
+            break;
+        case fs::file_type::symlink:
+            entry = "link to " + fs::read_symlink(path).string();
+            break;
+        case fs::file_type::directory:
+            entry = "folder";
+            break;
+        default:
+            entry = "special " + std::to_string(int(it->symlink_status().type()));
+        }
+    }
+    return entries;
+}
+
+// A world for a run to behave in: a cases folder of one workout state and one home
+// entry, and files outside any folder a run is given.
+struct World {
+    TemporaryFolder folder;
+    World() {
+        testing_support::writeFile(folder("cases/workout/attributes.json"),
+                                   R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})");
+        testing_support::writeFile(folder("cases/workout/lifting.json"), workoutState("\"Squat\""));
+        testing_support::writeFile(folder("cases/home/night.json"),
+                                   R"({"date": "2026-03-29T00:30:00+01:00", "favoriteEmoji": "x"})");
+        testing_support::writeFile(folder("victim/precious.txt"), "precious");
+        testing_support::writeFile(folder("victim/old.png"), "an old picture of someone else's");
+        testing_support::writeFile(folder("secret.txt"), "the secret");
+    }
+    // "@" stands for the world's path.
+    std::string operator[](const std::string& text) const {
+        std::string expanded;
+        for (char c : text)
+            expanded += c == '@' ? folder.path.string() : std::string(1, c);
+        return expanded;
+    }
+    std::vector<std::string> arguments(const std::vector<std::string>& given) const {
+        std::vector<std::string> expanded;
+        for (const std::string& argument : given)
+            expanded.push_back((*this)[argument]);
+        return expanded;
+    }
+    void record() const {
+        ASSERT_EQ(runHost(arguments({"snapshot", "record", "--cases", "@/cases", "--out", "@/S", "--scale",
+                                     "1", "--jobs", "1"}))
+                      .status,
+                  0);
+    }
+    // Puts something else in a file's place.
+    void replace(const std::string& relative, const std::function<void(const fs::path&)>& make) const {
+        fs::remove_all(folder(relative));
+        make(folder(relative));
+    }
+};
+
+void fifo(const fs::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+} // namespace
+
+TEST(HostileInput, ARunChangesNothingButRegularFilesInsideItsOwnFolder) {
+    const std::vector<std::string> record{"snapshot", "record",  "--cases", "@/cases", "--out",
+                                          "@/S",      "--scale", "1",       "--jobs",  "1"};
+    const std::vector<std::string> verify{"snapshot", "verify", "--cases", "@/cases", "--against", "@/S",
+                                          "--report", "@/R",    "--scale", "1",       "--jobs",    "1"};
+    const std::vector<std::string> preview{"preview", "--cases", "@/cases", "--out", "@/P",
+                                           "--scale", "1",       "--jobs",  "1"};
+    auto with = [](std::vector<std::string> arguments, const std::string& option, const std::string& value) {
+        *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
+        return arguments;
+    };
+    const std::string header =
+        "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n";
+    const std::string apart = ": a run never writes among the files it reads\n";
+    const std::string picture = "@/S/workout/lifting-lock-screen.png";
+    // A device node needs privileges; without them a socket stands in for one.
+    const World probe;
+    const bool devices = ::mknod(probe.folder("null").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    const struct Case {
+        const char* name;
+        std::function<void(const World&)> prepare;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;               // exactly, for a failure
+        std::string line;              // a line standard output holds
+        std::string folder;            // the one folder the run may change, if any
+        std::vector<std::string> kept; // what in that folder it may not
+    } cases[] = {
+        {"a report into its references", [](const World& w) { w.record(); }, with(verify, "--report", "@/S"),
+         64, "error: --report '@/S' is the same folder as --against '@/S'" + apart},
+        {"a report inside its references", [](const World& w) { w.record(); },
+         with(verify, "--report", "@/S/report"), 64,
+         "error: --report '@/S/report' is inside --against '@/S'" + apart},
+        {"a report holding its references", [](const World& w) { w.record(); }, with(verify, "--report", "@"),
+         64, "error: --report '@' holds --against '@/S'" + apart},
+        {"a gallery among its cases", [](const World&) {}, with(preview, "--out", "@/cases/workout"), 64,
+         "error: --out '@/cases/workout' is inside --cases '@/cases'" + apart},
+        {"a manifest someone else wrote",
+         [](const World& w) {
+             testing_support::writeFile(w.folder("P/notes.txt"), "notes");
+             testing_support::writeFile(w.folder("P/manifest.txt"), "notes.txt\n");
+         },
+         preview, 73,
+         "error: cannot write '@/P/manifest.txt': the file there is not a manifest of mavelo-widgets; move "
+         "it "
+         "away or choose another folder\n"},
+        {"a manifest of another kind of run", [](const World& w) { w.record(); },
+         with(preview, "--out", "@/S"), 73,
+         "error: cannot write '@/S/manifest.txt': the manifest there is of a record run, not a preview run; "
+         "choose another folder\n"},
+        {"a manifest naming what such a run never writes",
+         [&](const World& w) {
+             testing_support::writeFile(w.folder("P/notes.txt"), "notes");
+             testing_support::writeFile(w.folder("P/manifest.txt"), header + "# kind: preview\nnotes.txt\n");
+         },
+         preview,
+         0,
+         "",
+         "@/P/index.html",
+         "P",
+         {"P/notes.txt"}},
+        {"a manifest naming a picture through a link",
+         [](const World& w) {
+             w.record();
+             fs::create_symlink("../victim", w.folder("S/linked"));
+             std::ofstream(w.folder("S/manifest.txt"), std::ios::app) << "linked/old.png\n";
+         },
+         record,
+         0,
+         "",
+         "recorded 6 snapshots in @/S",
+         "S",
+         {"S/linked"}},
+        {"a widget's folder linked elsewhere",
+         [](const World& w) {
+             w.record();
+             std::ofstream(w.folder("S/manifest.txt"), std::ios::app) << "workout/old.png\n";
+             w.replace("S/workout", [](const fs::path& p) { fs::create_symlink("../victim", p); });
+         },
+         record,
+         73,
+         "error: cannot write '" + picture + "': '@/S/workout' is a symbolic link, not a folder\n",
+         "",
+         "S",
+         {"S/workout"}},
+        {"a picture linked elsewhere",
+         [](const World& w) {
+             w.record();
+             w.replace("S/workout/lifting-lock-screen.png",
+                       [](const fs::path& p) { fs::create_symlink("../../victim/precious.txt", p); });
+         },
+         record,
+         73,
+         "error: cannot write '" + picture + "': it is a symbolic link, not a regular file\n",
+         "",
+         "S",
+         {"S/workout/lifting-lock-screen.png"}},
+        {"a reference linked to a secret",
+         [](const World& w) {
+             w.record();
+             w.replace("S/workout/lifting-minimal.png",
+                       [](const fs::path& p) { fs::create_symlink("../../secret.txt", p); });
+         },
+         verify, 1, "",
+         "workout/lifting-minimal.png: unreadable: '@/S/workout/lifting-minimal.png' is a symbolic link, not "
+         "a "
+         "regular file",
+         "R"},
+        {"a FIFO as a case", [](const World& w) { fifo(w.folder("cases/workout/more.json")); }, record, 66,
+         "error: '@/cases/workout/more.json' is a FIFO, not a regular file\n"},
+        {"a FIFO as the attributes", [](const World& w) { w.replace("cases/workout/attributes.json", fifo); },
+         preview, 66, "error: '@/cases/workout/attributes.json' is a FIFO, not a regular file\n"},
+        {"a FIFO as a reference",
+         [](const World& w) {
+             w.record();
+             w.replace("S/workout/lifting-minimal.png", fifo);
+         },
+         verify, 1, "",
+         "workout/lifting-minimal.png: unreadable: '@/S/workout/lifting-minimal.png' is a FIFO, not a "
+         "regular "
+         "file",
+         "R"},
+        {"a FIFO in a picture's place",
+         [](const World& w) {
+             w.record();
+             w.replace("S/workout/lifting-lock-screen.png", fifo);
+         },
+         record,
+         73,
+         "error: cannot write '" + picture + "': it is a FIFO, not a regular file\n",
+         "",
+         "S",
+         {"S/workout/lifting-lock-screen.png"}},
+        {"a FIFO as the manifest",
+         [](const World& w) {
+             fs::create_directories(w.folder("S"));
+             fifo(w.folder("S/manifest.txt"));
+         },
+         record, 73, "error: '@/S/manifest.txt' is a FIFO, not a regular file\n"},
+        {"a device in a picture's place",
+         [&](const World& w) {
+             w.record();
+             w.replace("S/workout/lifting-lock-screen.png", [&](const fs::path& p) {
+                 if (devices) {
+                     ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+                     return;
+                 }
+                 const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 ASSERT_LT(p.string().size(), sizeof address.sun_path);
+                 std::strcpy(address.sun_path, p.c_str());
+                 ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+                 ::close(s);
+             });
+         },
+         record,
+         73,
+         "error: cannot write '" + picture + "': it is " + (devices ? "a device" : "a socket") +
+             ", not a regular file\n",
+         "",
+         "S",
+         {"S/workout/lifting-lock-screen.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const World w;
+        c.prepare(w);
+        const fs::path own = c.folder.empty() ? fs::path() : w.folder(c.folder);
+        auto surroundings = [&] {
+            auto entries = standing(w.folder.path, own);
+            for (const std::string& kept : c.kept)
+                entries[kept] =
+                    standing(w.folder(kept).parent_path(), {})[w.folder(kept).filename().string()];
+            return entries;
+        };
+        const auto before = surroundings();
+        const TemporaryFolder logs;
+        const HostOutcome o = runProcess(w.arguments(c.arguments), {}, logs);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.status >= 64) {
+            EXPECT_EQ(o.err, w[c.err]);
+        } else {
+            EXPECT_EQ(o.err.find("error"), std::string::npos) << o.err;
+        }
+        if (!c.line.empty()) {
+            EXPECT_NE(o.out.find(w[c.line] + "\n"), std::string::npos) << o.out;
+        }
+        EXPECT_EQ(surroundings(), before);
+        // Nothing from outside was copied in.
+        if (!own.empty() && fs::exists(own)) {
+            for (const auto& [name, entry] : standing(own, {}))
+                EXPECT_EQ(entry.find("secret"), std::string::npos) << name;
+        }
+    }
 }
