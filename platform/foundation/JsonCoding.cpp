@@ -314,7 +314,6 @@ std::string quotedLiteral(std::string_view literal) {
            " characters)";
 }
 
-
 // ---- The fast reader: simdjson ---------------------------------------------------
 
 const char* simdjsonTypeName(simdjson::dom::element_type type) {
