@@ -167,4 +167,18 @@ std::string formatISO8601(Date date, const TimeZone& zone) {
     return result;
 }
 
+std::string beyondISO8601(Date date, const TimeZone& zone) {
+    if (canFormatISO8601(date, zone))
+        return {};
+    // The limit in the zone's local time, with the offset the zone has about then.
+    const bool after = !(date.timeIntervalSince1970 < firstWritable);
+    const double local = after ? lastWritable : firstWritable;
+    const double offset = std::isfinite(date.timeIntervalSince1970) ? zone.secondsFromGMT(date) : 0;
+    std::string limit = formatISO8601(Date{local - offset}, zone);
+    if (!canFormatISO8601(Date{local - offset}, zone))
+        limit = formatISO8601(Date{local}, TimeZone::utc());
+    return after ? "falls after " + limit + ", the last date that can be written"
+                 : "falls before " + limit + ", the first date that can be written";
+}
+
 } // namespace platform

@@ -33,5 +33,9 @@ std::optional<Date> parseISO8601(std::string_view text);
 std::string formatISO8601(Date date, const TimeZone& zone);
 // Whether the date has a four-digit year in the zone, so that formatISO8601 can write it.
 bool canFormatISO8601(Date date, const TimeZone& zone);
+// Why formatISO8601 cannot write `date` in `zone`, naming the limit it passes: "falls after
+// 9999-12-31T23:59:59+00:00, the last date that can be written" (or before the first); empty
+// when it can.
+std::string beyondISO8601(Date date, const TimeZone& zone);
 
 } // namespace platform

@@ -93,13 +93,16 @@ std::string shortNumber(double value) {
 // every whole literal as an integer or refuses it, so its doubles were written with
 // a fraction or an exponent; the complete reader also makes doubles of whole
 // literals beyond 64 bits, and those just below the range round to -2^63.
-std::string doubleDoesNotFit(double value, bool fromWholeLiteral) {
+// `written` is the literal as the text has it, if known: a number rounded to a double
+// may look like another (-9223372036854775809 reads as -9.223372036854776e+18).
+std::string doubleDoesNotFit(double value, bool fromWholeLiteral, const std::string& written) {
+    const std::string number = written.empty() ? shortNumber(value) : written;
     if (std::trunc(value) != value)
-        return shortNumber(value) + " is not a whole number";
+        return number + " is not a whole number";
     if (value >= 9223372036854775808.0 || value < -9223372036854775808.0 ||
         (fromWholeLiteral && value == -9223372036854775808.0))
-        return shortNumber(value) + " is outside the 64-bit range";
-    return shortNumber(value) + " is written with a fraction or an exponent";
+        return number + " is outside the 64-bit range";
+    return number + " is written with a fraction or an exponent";
 }
 
 // ---- Positions in the text ------------------------------------------------------------
@@ -193,6 +196,7 @@ std::optional<DecodingError> loneSurrogate(std::string_view text) {
 struct NumberScan {
     std::string readable; // the text with each overflowing literal blanked to null, if any
     std::vector<std::pair<std::string, json_detail::FieldValue>> topLevel;
+    std::string_view literal; // the last value of the key asked for, as written, when it is a number
 };
 
 bool isNumberByte(char c) {
@@ -201,12 +205,12 @@ bool isNumberByte(char c) {
 
 // Only whole values of valid JSON are scanned: a text the readers refuse for other
 // reasons gets their error, whatever the scan makes of it.
-NumberScan scanNumbers(std::string_view text) {
+NumberScan scanNumbers(std::string_view text, std::string_view literalOf = {}) {
     NumberScan scan;
     size_t depth = 0;
     bool rootIsObject = false, expectValue = false;
     std::string_view key;
-    auto setTopLevel = [&](std::optional<json_detail::FieldValue> value) {
+    auto setTopLevel = [&](std::optional<json_detail::FieldValue> value, std::string_view literal = {}) {
         std::string name;
         if (key.find('\\') == std::string_view::npos) {
             name = std::string(key.substr(1, key.size() - 2));
@@ -218,6 +222,8 @@ NumberScan scanNumbers(std::string_view text) {
             }
         }
         std::erase_if(scan.topLevel, [&](const auto& entry) { return entry.first == name; });
+        if (!literalOf.empty() && name == literalOf)
+            scan.literal = literal;
         if (value)
             scan.topLevel.emplace_back(std::move(name), *value);
     };
@@ -260,7 +266,7 @@ NumberScan scanNumbers(std::string_view text) {
                 }
             }
             if (topLevelValue)
-                setTopLevel(special);
+                setTopLevel(special, literal);
             expectValue = false;
             continue;
         }
@@ -297,6 +303,15 @@ NumberScan scanNumbers(std::string_view text) {
         ++i;
     }
     return scan;
+}
+
+// A literal for a message: numbers past a line's worth of digits are cut, and say so.
+std::string quotedLiteral(std::string_view literal) {
+    constexpr size_t longest = 40;
+    if (literal.size() <= longest)
+        return std::string(literal);
+    return std::string(literal.substr(0, longest)) + "\u2026 (" + std::to_string(literal.size()) +
+           " characters)";
 }
 
 // ---- The fast reader: simdjson ---------------------------------------------------
@@ -430,6 +445,10 @@ class SimdjsonRoot final : public json_detail::RootView {
         return false;
     }
 
+    std::string numberAsWritten(std::string_view key) const override {
+        return quotedLiteral(scanNumbers(text, key).literal);
+    }
+
   private:
     static constexpr size_t rootIndex = 1; // the tape's first word says how long it is
     static char tapeType(uint64_t word) { return char(word >> 56); }
@@ -499,6 +518,7 @@ json_detail::FieldValue nlohmannField(const nlohmann::json& value) {
 class NlohmannRoot final : public json_detail::RootView {
   public:
     nlohmann::json document;
+    std::string_view text; // the text parsed
 
     // Its objects keep the last occurrence of a key, as the fast reader does.
     const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
@@ -508,6 +528,9 @@ class NlohmannRoot final : public json_detail::RootView {
             if (const auto found = document.find(std::string(keys.names[i])); found != document.end())
                 values[i] = nlohmannField(*found);
         return nullptr;
+    }
+    std::string numberAsWritten(std::string_view key) const override {
+        return quotedLiteral(scanNumbers(text, key).literal);
     }
 };
 
@@ -527,6 +550,7 @@ class AmendedRoot final : public json_detail::RootView {
         return nullptr;
     }
     bool negativeZero(std::string_view key) const override { return inner->negativeZero(key); }
+    std::string numberAsWritten(std::string_view key) const override { return inner->numberAsWritten(key); }
 };
 
 // The reader's message without its own prefix and position, which we give
@@ -612,15 +636,17 @@ DecodingError notAnObject(const char* found) {
     return e;
 }
 
-DecodingError int64Failure(const FieldValue& value, std::string_view key) {
+DecodingError int64Failure(const FieldValue& value, std::string_view key, const RootView& root) {
     switch (value.type) {
     case FieldValue::Type::uint64:
         return keyError(DecodingError::Kind::numberDoesNotFit, key,
                         std::to_string(value.uint64) + " is outside the 64-bit range");
     case FieldValue::Type::float64:
-        return keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(value.float64, false));
+        return keyError(DecodingError::Kind::numberDoesNotFit, key,
+                        doubleDoesNotFit(value.float64, false, root.numberAsWritten(key)));
     case FieldValue::Type::float64OfWholeLiteral:
-        return keyError(DecodingError::Kind::numberDoesNotFit, key, doubleDoesNotFit(value.float64, true));
+        return keyError(DecodingError::Kind::numberDoesNotFit, key,
+                        doubleDoesNotFit(value.float64, true, root.numberAsWritten(key)));
     default:
         return absentOrWrongType(value, key, "a whole number");
     }
@@ -727,6 +753,7 @@ JsonParse::JsonParse(std::string_view text) {
     if (text.find('\\') != std::string_view::npos)
         if ((error_ = loneSurrogate(text)))
             return;
+    fallback_->root.text = text;
     root_ = &fallback_->root;
     if (scan.topLevel.empty() && text.find("-0") != std::string_view::npos)
         scan = scanNumbers(text);

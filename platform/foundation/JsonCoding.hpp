@@ -85,7 +85,7 @@ template <class Keys> class KeyedDecodingContainer {
                 out = 0;
                 return std::nullopt;
             }
-            return json_detail::int64Failure(v, name(key));
+            return json_detail::int64Failure(v, name(key), *root_);
         }
         out = v.int64;
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -139,11 +140,14 @@ class RootView {
     // written "-0": asked only when a floating-point field reads an integer zero, so
     // that texts are not searched for a sign that no read can see.
     virtual bool negativeZero(std::string_view /*key*/) const { return false; }
+    // The last number of the top-level key `key` as the text writes it, for a message;
+    // asked only when a read fails, as the text is scanned again. Empty when unknown.
+    virtual std::string numberAsWritten(std::string_view /*key*/) const { return {}; }
 };
 
 // The failures, out of line: decoding that succeeds never builds one.
 DecodingError notAnObject(const char* found);
-DecodingError int64Failure(const FieldValue& value, std::string_view key);
+DecodingError int64Failure(const FieldValue& value, std::string_view key, const RootView& root);
 DecodingError float64Failure(const FieldValue& value, std::string_view key);
 DecodingError stringFailure(const FieldValue& value, std::string_view key);
 DecodingError booleanFailure(const FieldValue& value, std::string_view key);

@@ -23,6 +23,11 @@ LocalizedStringKey LocalizedStringKey::interpolated(std::initializer_list<Segmen
 }
 
 std::string interpolate(std::string_view pattern, std::span<const int64_t> arguments) {
+    size_t unfilled = 0;
+    return interpolate(pattern, arguments, unfilled);
+}
+
+std::string interpolate(std::string_view pattern, std::span<const int64_t> arguments, size_t& unfilled) {
     std::string out;
     out.reserve(pattern.size() + 8 * arguments.size());
     size_t nextArgument = 0;
@@ -50,17 +55,20 @@ std::string interpolate(std::string_view pattern, std::span<const int64_t> argum
                 i = percent + 4;
                 continue;
             }
+            ++unfilled;
         } else {
             // "%N$lld": the Nth argument, counted from 1.
             size_t digits = 0;
             uint64_t position = 0;
             while (digits < rest.size() && digits < 6 && rest[digits] >= '0' && rest[digits] <= '9')
                 position = position * 10 + static_cast<uint64_t>(rest[digits++] - '0');
-            if (digits > 0 && rest.substr(digits).starts_with("$lld") && position >= 1 &&
-                position <= arguments.size()) {
-                append(arguments[position - 1]);
-                i = percent + 1 + digits + 4;
-                continue;
+            if (digits > 0 && rest.substr(digits).starts_with("$lld")) {
+                if (position >= 1 && position <= arguments.size()) {
+                    append(arguments[position - 1]);
+                    i = percent + 1 + digits + 4;
+                    continue;
+                }
+                ++unfilled;
             }
         }
         // Not something we fill: the percent sign stays, and so does whatever follows it.
@@ -77,6 +85,12 @@ std::string localizedString(std::string_view key, const Locale& locale, const Bu
 }
 
 std::string resolve(const LocalizedStringKey& key, const Locale& locale, const Bundle& bundle) {
+    size_t unfilled = 0;
+    return resolve(key, locale, bundle, unfilled);
+}
+
+std::string resolve(const LocalizedStringKey& key, const Locale& locale, const Bundle& bundle,
+                    size_t& unfilled) {
     if (!key.isPattern)
         return localizedString(key.key, locale, bundle);
     // A translation with plural forms picks one by the first number, as a catalog's plural does
@@ -85,7 +99,7 @@ std::string resolve(const LocalizedStringKey& key, const Locale& locale, const B
     if (!key.arguments.empty())
         count = key.arguments.front();
     std::string text = bundle.strings().translation(key.key, locale, count).value_or(key.key);
-    return interpolate(text, key.arguments);
+    return interpolate(text, key.arguments, unfilled);
 }
 
 } // namespace platform

@@ -53,6 +53,8 @@ struct LocalizedStringKey {
 // the Nth, "%%" is a percent sign. Anything else, and a specifier without its argument, stays as
 // written.
 std::string interpolate(std::string_view pattern, std::span<const int64_t> arguments);
+// The same, counting in `unfilled` the specifiers ("%lld", "%N$lld") left without an argument.
+std::string interpolate(std::string_view pattern, std::span<const int64_t> arguments, size_t& unfilled);
 
 // The translation of `key`, else the key itself.
 std::string localizedString(std::string_view key, const Locale& locale = Locale::current(),
@@ -61,5 +63,8 @@ std::string localizedString(std::string_view key, const Locale& locale = Locale:
 // What a text with this key shows: its translation (else the key), interpolated if it is a pattern.
 std::string resolve(const LocalizedStringKey& key, const Locale& locale = Locale::current(),
                     const Bundle& bundle = Bundle::main());
+// The same, counting in `unfilled` the specifiers of its translation left without an argument.
+std::string resolve(const LocalizedStringKey& key, const Locale& locale, const Bundle& bundle,
+                    size_t& unfilled);
 
 } // namespace platform

@@ -60,7 +60,11 @@ IntentParameterValues emojiValues(const AnyAppIntentConfiguration& home, const s
     return values;
 }
 
-std::string entryJson(Date date, const AnyAppIntentConfiguration& home, const IntentParameterValues& values) {
+// The entry as the gallery shows it; `what` names the date when it cannot be written.
+Result<std::string, HostError> entryJson(Date date, const AnyAppIntentConfiguration& home,
+                                         const IntentParameterValues& values, const std::string& what) {
+    if (const std::string why = beyondISO8601(date, TimeZone::current()); !why.empty())
+        return Failure{HostError{exitDataError, what + " " + why}};
     std::string json = "{\"date\": " + platform::quoted(formatISO8601(date, TimeZone::current()));
     for (const IntentParameterInfo& p : home.parameters) {
         auto given = values.find(p.name);
@@ -169,12 +173,15 @@ Status<HostError> loadHomeCases(const AnyWidget& widget, const AnyAppIntentConfi
                                              "' is not an ISO 8601 date with an offset, such as "
                                              "2026-03-29T00:30:00+01:00)")};
         const IntentParameterValues values = emojiValues(home, record->favoriteEmoji);
+        auto entry = entryJson(*date, home, values, "'" + record->date + "'");
+        if (!entry)
+            return Failure{badFile(file, "\"date\": invalid value (" + entry.error().message + ")")};
         const std::string name = file.stem().string();
         SnapshotCase c{commandName(widget),
                        widget.typeName,
                        name,
                        uniqueSlug(name, used),
-                       {{"entry", entryJson(*date, home, values)}},
+                       {{"entry", std::move(entry).value()}},
                        {Presentation::Kind::homeWidget},
                        {}};
         // The entry is the one the widget shows at its date: the provider reads the clock.
@@ -217,12 +224,18 @@ Result<std::vector<SnapshotCase>, HostError> builtInCases(const std::vector<AnyW
         } else if (const auto* home = std::get_if<AnyAppIntentConfiguration>(&configuration)) {
             // The placeholder and one timeline, as a freshly placed widget shows them.
             const IntentParameterValues values;
-            const AnyTimelineEntry placeholder = home->placeholder();
+            // An entry whose date cannot be written stops the run rather than be left out.
+            auto entry = [&](Date date, const std::string& entryName) {
+                return entryJson(date, *home, values, "--now: " + name + " " + entryName);
+            };
+            auto placeholder = entry(home->placeholder().date, "placeholder");
+            if (!placeholder)
+                return Failure{placeholder.error()};
             cases.push_back({name,
                              widget.typeName,
                              "placeholder",
                              uniqueSlug("placeholder", used),
-                             {{"entry", entryJson(placeholder.date, *home, values)}},
+                             {{"entry", std::move(placeholder).value()}},
                              {Presentation::Kind::homeWidget},
                              [home = *home] {
                                  return std::vector<Presentation>{
@@ -231,11 +244,14 @@ Result<std::vector<SnapshotCase>, HostError> builtInCases(const std::vector<AnyW
             const AnyTimeline timeline = home->timeline(values);
             for (size_t i = 0; i < timeline.entries.size(); ++i) {
                 const std::string entryName = "timeline entry " + std::to_string(i + 1);
+                auto json = entry(timeline.entries[i].date, entryName);
+                if (!json)
+                    return Failure{json.error()};
                 cases.push_back({name,
                                  widget.typeName,
                                  entryName,
                                  uniqueSlug(entryName, used),
-                                 {{"entry", entryJson(timeline.entries[i].date, *home, values)}},
+                                 {{"entry", std::move(json).value()}},
                                  {Presentation::Kind::homeWidget},
                                  [home = *home, values, i] {
                                      const AnyTimeline t = home.timeline(values);

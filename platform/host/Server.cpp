@@ -52,6 +52,10 @@ std::string_view findingKindName(layout::Finding::Kind kind) {
         return "truncated";
     case layout::Finding::Kind::missingGlyph:
         return "missing glyph";
+    case layout::Finding::Kind::invisible:
+        return "nothing visible";
+    case layout::Finding::Kind::unfilledPlaceholder:
+        return "number missing";
     }
     return "overflow";
 }

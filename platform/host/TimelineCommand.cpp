@@ -152,18 +152,31 @@ Command addTimelineCommand(CLI::App& app, CommandContext& context) {
                     values[home->parameters.front().name] = args->emoji;
 
                 const auto describe = args->format == "json" ? entryJson : describeEntry;
-                if (args->placeholder) {
-                    context.io.out << describe(home->placeholder(), context.environment) << "\n";
-                } else if (args->snapshot) {
-                    context.io.out << describe(home->snapshot(values), context.environment) << "\n";
+                // Every date is checked before anything is printed: an entry past what ISO 8601
+                // can write fails the whole command rather than shorten the timeline.
+                const std::string clock = sub->count("--now") > 0 ? "--now " + args->now : "now";
+                auto unwritable = [&](const AnyTimelineEntry& entry, const std::string& which) {
+                    const std::string why = beyondISO8601(entry.date, context.environment.timeZone);
+                    if (why.empty())
+                        return false;
+                    report(context.io, {exitDataError, clock + ": " + which + " " + why});
+                    return true;
+                };
+                if (args->placeholder || args->snapshot) {
+                    const AnyTimelineEntry entry =
+                        args->placeholder ? home->placeholder() : home->snapshot(values);
+                    if (unwritable(entry, args->placeholder ? "the placeholder" : "the snapshot"))
+                        return int(exitDataError);
+                    context.io.out << describe(entry, context.environment) << "\n";
                 } else {
                     const AnyTimeline timeline = home->timeline(values);
-                    // The timeline ends at the last entry whose date can be written.
-                    for (const AnyTimelineEntry& entry : timeline.entries) {
-                        if (!canFormatISO8601(entry.date, context.environment.timeZone))
-                            break;
+                    const size_t count = timeline.entries.size();
+                    for (size_t i = 0; i < count; ++i)
+                        if (unwritable(timeline.entries[i], "the timeline's entry " + std::to_string(i + 1) +
+                                                                " of " + std::to_string(count)))
+                            return int(exitDataError);
+                    for (const AnyTimelineEntry& entry : timeline.entries)
                         context.io.out << describe(entry, context.environment) << "\n";
-                    }
                     if (args->format == "json") {
                         std::ostringstream policy;
                         policy << timeline.policy;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "platform/ui/Dump.hpp"
 
@@ -106,8 +108,46 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
+// Characters that draw no ink: spaces, controls and the default-ignorable ones
+// (zero-width spaces and joiners, variation selectors, fillers).
+bool invisible(UChar32 c) {
+    return c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+// For a text with characters of which none shows: how many, and the first few
+// distinct ones ("20000 characters (U+200B)"). Stops at the first visible one.
+std::optional<std::string> nothingVisible(std::string_view text) {
+    std::vector<char32_t> seen;
+    size_t characters = 0;
+    for (int32_t i = 0, n = static_cast<int32_t>(text.size()); i < n; ++characters) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, n, c);
+        if (!invisible(c))
+            return std::nullopt;
+        if (seen.size() < 4 && std::find(seen.begin(), seen.end(), char32_t(c)) == seen.end())
+            seen.push_back(char32_t(c));
+    }
+    if (characters == 0)
+        return std::nullopt;
+    std::string names;
+    for (size_t i = 0; i < seen.size(); ++i)
+        names += (i ? ", " : "") + (i == 3 ? std::string("\u2026") : codePointName(seen[i]));
+    return std::to_string(characters) + (characters == 1 ? " character (" : " characters (") + names + ")";
+}
+
 void collectTextFindings(const LayoutItem& item, std::vector<Finding>& out) {
     if (const auto* t = std::get_if<TextDrawing>(&item.drawing)) {
+        if (const auto what = nothingVisible(t->text))
+            out.push_back({Finding::Kind::invisible, "Text of " + *what, item.frame});
+        if (t->unfilledKey) {
+            const std::string numbers = std::to_string(t->unfilledKey->arguments.size());
+            out.push_back({Finding::Kind::unfilledPlaceholder,
+                           quotedText(t->unfilledKey->key) + ": its translation asks for more than the " +
+                               numbers + (numbers == "1" ? " number" : " numbers") + " given, drawn as " +
+                               describeForFinding(item),
+                           item.frame});
+        }
         if (!t->missingGlyphs.empty()) {
             std::string names;
             for (char32_t c : t->missingGlyphs)
@@ -187,6 +227,10 @@ std::string formatFinding(const Finding& finding, std::string_view where) {
         return "truncated: " + finding.detail + " (" + w + ")";
     case Finding::Kind::missingGlyph:
         return "no font for " + finding.detail + " (" + w + ")";
+    case Finding::Kind::invisible:
+        return "nothing visible: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::unfilledPlaceholder:
+        return "number missing: " + finding.detail + " (" + w + ")";
     }
     return w;
 }

@@ -293,7 +293,7 @@ class GeometryReaderLayer : public Layer {
 class TextLayer : public Layer {
   public:
     TextLayer(const TextNode& node, const Environment& environment, Context& context)
-        : text_(displayedText(node, context.render)),
+        : text_(textOf(node, context.render, unfilledKey_)),
           font_(resolveFont(environment.font, environment.monospacedDigit, environment.textSize)),
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
           measurer_(context.measurer) {}
@@ -301,7 +301,8 @@ class TextLayer : public Layer {
     void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
         const TextMeasurement& m = measured(frame.width);
-        item.drawing = TextDrawing{text_, font_, paint_, lineLimit_, m.truncated, m.shown, m.missingGlyphs};
+        item.drawing = TextDrawing{text_,       font_,   paint_,          lineLimit_,
+                                   m.truncated, m.shown, m.missingGlyphs, unfilledKey_};
     }
 
   protected:
@@ -311,6 +312,20 @@ class TextLayer : public Layer {
     }
 
   private:
+    // What the text shows; a pattern key whose translation leaves a number specifier
+    // without its number is kept for the findings.
+    static std::string textOf(const TextNode& node, const RenderEnvironment& environment,
+                              std::optional<LocalizedStringKey>& unfilledKey) {
+        const auto* key = std::get_if<LocalizedStringKey>(&node.content);
+        if (!key || !key->isPattern)
+            return displayedText(node, environment);
+        size_t unfilled = 0;
+        std::string text = platform::resolve(*key, environment.locale, environment.bundle(), unfilled);
+        if (unfilled > 0)
+            unfilledKey = *key;
+        return text;
+    }
+
     // A text offered at least its natural width takes that width whatever the offer
     // and whatever its height, so one measurement answers most questions.
     TextMeasurement measured(double width) {
@@ -326,6 +341,7 @@ class TextLayer : public Layer {
         return m;
     }
 
+    std::optional<LocalizedStringKey> unfilledKey_; // set before text_, which the constructor fills with it
     std::string text_;
     ResolvedFont font_;
     Paint paint_;

@@ -26,6 +26,9 @@ struct TextDrawing {
     bool truncated = false;
     std::string shown;                   // when truncated: what is left, ending in "…"
     std::vector<char32_t> missingGlyphs; // drawn as replacement boxes
+    // A key whose translation has more number specifiers than the text has numbers:
+    // those are drawn as written.
+    std::optional<LocalizedStringKey> unfilledKey;
 };
 struct SymbolDrawing {
     std::string systemName;

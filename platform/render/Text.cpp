@@ -654,8 +654,13 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         valid = made;
         g_free(made);
     }
-    if (lineLimit == 1)
+    if (lineLimit == 1) {
         valid = withoutLineBreaks(valid);
+    } else {
+        // The text engine ends lines at the others but draws NEL as a missing glyph.
+        for (size_t at = valid.find("\xC2\x85"); at != std::string::npos; at = valid.find("\xC2\x85", at))
+            valid.replace(at, 2, "\n");
+    }
     const TextLanguage language = textLanguage(locale);
     PangoAttrList* attrs = pango_attr_list_new();
     // A word broken across lines is broken, not hyphenated.

@@ -108,9 +108,9 @@ TEST(PlanDownloadContentState, DecodingFailsForTheFirstBadKeyInPositionOrder) {
         {with(inProgress, "completedCount", "2.5"), Kind::numberDoesNotFit,
          R"("completedCount": number does not fit (2.5 is not a whole number))"},
         {with(inProgress, "progressPercent", "40.0"), Kind::numberDoesNotFit,
-         R"("progressPercent": number does not fit (40 is written with a fraction or an exponent))"},
+         R"("progressPercent": number does not fit (40.0 is written with a fraction or an exponent))"},
         {with(inProgress, "progressPercent", "18446744073709551616"), Kind::numberDoesNotFit,
-         R"("progressPercent": number does not fit (1.8446744073709552e+19 is outside the 64-bit range))"},
+         R"("progressPercent": number does not fit (18446744073709551616 is outside the 64-bit range))"},
         {with(with(inProgress, "completedCount", "false"), "totalCount", "true"), Kind::wrongType,
          R"("completedCount": wrong type (expected a whole number, found a boolean))"},
     };

@@ -47,26 +47,30 @@ TEST(Interpolation, FillsOnlyWhatItUnderstandsAndShowsTheRestAsWritten) {
         const char* pattern;
         std::vector<int64_t> arguments;
         const char* expected;
+        size_t unfilled; // specifiers left without their argument, which a finding reports
     } cases[] = {
-        {"%lld%%", {42}, "42%"},
-        {"%lld / %lld", {3, 12}, "3 / 12"},
-        {"%lld%%", {-3}, "-3%"},
-        {"%lld", {INT64_MAX}, "9223372036854775807"},
-        {"%lld", {INT64_MIN}, "-9223372036854775808"},
-        {"%2$lld of %1$lld, %lld", {1, 2}, "2 of 1, 1"},
-        {"%n %s %@ %d %ld", {1, 2}, "%n %s %@ %d %ld"},
-        {"%lld %lld %lld", {7}, "7 %lld %lld"},
-        {"%2$lld", {7}, "%2$lld"},
-        {"%0$lld %99999999999999999999$lld", {7}, "%0$lld %99999999999999999999$lld"},
-        {"100%", {}, "100%"},
-        {"%", {1}, "%"},
-        {"%ll", {1}, "%ll"},
-        {"%%lld", {5}, "%lld"},
-        {"%%%lld", {5}, "%5"},
-        {"", {1}, ""},
+        {"%lld%%", {42}, "42%", 0},
+        {"%lld / %lld", {3, 12}, "3 / 12", 0},
+        {"%lld%%", {-3}, "-3%", 0},
+        {"%lld", {INT64_MAX}, "9223372036854775807", 0},
+        {"%lld", {INT64_MIN}, "-9223372036854775808", 0},
+        {"%2$lld of %1$lld, %lld", {1, 2}, "2 of 1, 1", 0},
+        {"%n %s %@ %d %ld", {1, 2}, "%n %s %@ %d %ld", 0},
+        {"%lld %lld %lld", {7}, "7 %lld %lld", 2},
+        {"%2$lld", {7}, "%2$lld", 1},
+        {"%0$lld %99999999999999999999$lld", {7}, "%0$lld %99999999999999999999$lld", 1},
+        {"100%", {}, "100%", 0},
+        {"%", {1}, "%", 0},
+        {"%ll", {1}, "%ll", 0},
+        {"%%lld", {5}, "%lld", 0},
+        {"%%%lld", {5}, "%5", 0},
+        {"", {1}, "", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(interpolate(c.pattern, c.arguments), c.expected) << c.pattern;
+    for (const auto& c : cases) {
+        size_t unfilled = 0;
+        EXPECT_EQ(interpolate(c.pattern, c.arguments, unfilled), c.expected) << c.pattern;
+        EXPECT_EQ(unfilled, c.unfilled) << c.pattern;
+    }
 }
 
 TEST(Interpolation, BuilderWritesThePatternAsTheKey) {

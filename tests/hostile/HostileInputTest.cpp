@@ -2,6 +2,7 @@
 // a correct result, never a crash, a hang or a partial file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -165,7 +166,12 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
         {"-2e+308 in a number field", workoutState("\"Squat\"", ", \"progressFraction\": -2e+308"), 65,
          "error: \"progressFraction\": number does not fit (beyond the largest double)\n", ""},
         {"1e400 in a whole-number field", workoutState("\"Squat\"", ", \"elapsedSeconds\": 1e400"), 65,
-         "error: \"elapsedSeconds\": number does not fit (infinity is outside the 64-bit range)\n", ""},
+         "error: \"elapsedSeconds\": number does not fit (1e400 is outside the 64-bit range)\n", ""},
+        {"a number of 100,000 digits in a whole-number field: named as written, cut short",
+         workoutState("\"Squat\"", ", \"elapsedSeconds\": " + hugeNumber), 65,
+         "error: \"elapsedSeconds\": number does not fit (1" + std::string(39, '0') +
+             "\u2026 (100001 characters) is outside the 64-bit range)\n",
+         ""},
         {"1e400 then a later value: the last counts",
          workoutState("\"Squat\"", ", \"progressFraction\": 1e400, \"progressFraction\": 0.5"), 0, "",
          R"("progressFraction":0.5)"},
@@ -494,16 +500,60 @@ TEST(HostileInput, TimeZonesAreReadAsTheCLibraryReadsThemOrTheZoneUsedIsNamed) {
     }
 }
 
-TEST(HostileInput, ATimelineEndsAtItsLastEntryWithAFourDigitYear) {
-    for (const char* zone : {"UTC", "Pacific/Kiritimati"}) {
-        SCOPED_TRACE(zone);
-        const HostOutcome o = runHost({"--time-zone", zone, "timeline", "--now", "9999-12-31T08:00:00Z"});
-        EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(o.out.find("invalid date"), std::string::npos) << o.out;
-        EXPECT_EQ(o.out.find("\n10000-"), std::string::npos) << o.out;
-        EXPECT_TRUE(o.out.starts_with("9999-12-31T")) << o.out;
-        EXPECT_TRUE(o.out.ends_with("\nreload: atEnd\n")) << o.out;
+// ISO 8601 as written has four-digit years: a timeline, placeholder or snapshot whose date
+// falls outside them in the zone is refused whole, naming the limit, rather than shortened.
+TEST(HostileInput, ATimelinePastTheLastWritableDateIsRefusedNamingTheLimit) {
+    struct Case {
+        const char* zone;
+        std::vector<std::string> arguments;
+        std::string err; // after "error: "; empty when the timeline fits
+    };
+    const std::string after = " falls after 9999-12-31T23:59:59+00:00, the last date that can be written\n";
+    const std::vector<Case> cases = {
+        {"UTC", {"--now", "9999-12-31T19:00:00Z"}, ""},
+        {"UTC",
+         {"--now", "9999-12-31T23:59:59Z"},
+         "--now 9999-12-31T23:59:59Z: the timeline's entry 2 of 5" + after},
+        {"UTC",
+         {"--now", "9999-12-31T23:59:59Z", "--format", "json"},
+         "--now 9999-12-31T23:59:59Z: the timeline's entry 2 of 5" + after},
+        {"UTC",
+         {"--now", "9999-12-31T20:30:00-12:00"},
+         "--now 9999-12-31T20:30:00-12:00: the timeline's entry 1 of 5" + after},
+        {"UTC",
+         {"--snapshot", "--now", "9999-12-31T20:30:00-12:00"},
+         "--now 9999-12-31T20:30:00-12:00: the snapshot" + after},
+        {"Pacific/Kiritimati",
+         {"--now", "9999-12-31T08:00:00Z"},
+         "--now 9999-12-31T08:00:00Z: the timeline's entry 3 of 5 falls after 9999-12-31T23:59:59+14:00, the "
+         "last date that can be written\n"},
+        {"UTC",
+         {"--placeholder", "--now", "0000-01-01T00:30:00+01:00"},
+         "--now 0000-01-01T00:30:00+01:00: the placeholder falls before 0000-01-01T00:00:00+00:00, the first "
+         "date that can be written\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--time-zone", c.zone, "timeline"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.zone + (" " + c.arguments[1]));
+        const HostOutcome o = runHost(arguments);
+        if (c.err.empty()) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 6) << o.out;
+            EXPECT_NE(o.out.find("\n9999-12-31T23:00:00+00:00\t"), std::string::npos) << o.out;
+        } else {
+            EXPECT_EQ(o.status, 65);
+            EXPECT_EQ(o.err, "error: " + c.err);
+            EXPECT_EQ(o.out, "");
+        }
     }
+    // The gallery says the same of the home widget's built-in timeline.
+    const TemporaryFolder scratch;
+    const HostOutcome gallery = runHost({"--time-zone", "UTC", "preview", "--now", "9999-12-31T23:59:59Z",
+                                         "--out", scratch("gallery").string()});
+    EXPECT_EQ(gallery.status, 65);
+    EXPECT_FALSE(fs::exists(scratch("gallery")));
+    EXPECT_EQ(gallery.err, "error: --now: home timeline entry 2" + after);
 }
 
 TEST(HostileInput, ControlCharactersNeverReachTheTerminal) {

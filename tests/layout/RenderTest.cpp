@@ -9,6 +9,7 @@
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
+#include "tests/support/Png.hpp"
 
 using namespace platform;
 using namespace platform::layout;
@@ -174,11 +175,13 @@ TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
     const auto ours = render::encodePng(*raster);
     const auto theirs = render::encodePngWithLibraryWriter(*raster);
     ASSERT_TRUE(ours.ok() && theirs.ok());
-    const auto decodedOurs = render::decodePng(*ours), decodedTheirs = render::decodePng(*theirs);
-    ASSERT_TRUE(decodedOurs.ok() && decodedTheirs.ok());
+    const auto decodedOurs = testing_support::readPngFully(*ours);
+    const auto decodedTheirs = testing_support::readPngFully(*theirs);
+    EXPECT_EQ(decodedOurs.error, "");
+    EXPECT_EQ(decodedTheirs.error, "");
     const auto expected = render::toRgba(*raster);
-    EXPECT_EQ(decodedOurs->pixels, expected.pixels);
-    EXPECT_EQ(decodedTheirs->pixels, expected.pixels);
+    EXPECT_EQ(decodedOurs.pixels, expected.pixels);
+    EXPECT_EQ(decodedTheirs.pixels, expected.pixels);
     const auto notAPng = render::decodePng("not a png");
     ASSERT_FALSE(notAPng.ok());
     EXPECT_EQ(notAPng.error().kind, render::RenderError::Kind::pngDecoding);
@@ -206,9 +209,9 @@ TEST(Rendering, OurPngEncoderGrowsItsRoomForPoorlyCompressingPictures) {
         if (scale == 1) {
             EXPECT_GT(compressed, 2 * (1024 + raw / 64));
         }
-        const auto decoded = render::decodePng(*png);
-        ASSERT_TRUE(decoded.ok());
-        EXPECT_EQ(decoded->pixels, render::toRgba(*raster).pixels) << "scale " << scale;
+        const auto decoded = testing_support::readPngFully(*png);
+        EXPECT_EQ(decoded.error, "");
+        EXPECT_EQ(decoded.pixels, render::toRgba(*raster).pixels) << "scale " << scale;
     }
 }
 
@@ -367,9 +370,35 @@ TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {
         EXPECT_TRUE(narrow.shown.starts_with("Bench Pr")) << narrow.shown;
         EXPECT_TRUE(narrow.shown.ends_with("\u2026")) << narrow.shown;
     }
-    // Without the limit a break still breaks the line.
-    EXPECT_GT(measurer().measure("Bench\nPress", font, std::nullopt, infinity).size.height,
-              1.5 * oneLine.size.height);
+    // Without the limit a break still breaks the line, NEL included, which the text engine
+    // would otherwise draw as a missing glyph.
+    for (const char* br : {"\n", "\u0085"}) {
+        const auto natural =
+            measurer().measure(std::string("Bench") + br + "Press", font, std::nullopt, infinity);
+        EXPECT_GT(natural.size.height, 1.5 * oneLine.size.height) << testing::PrintToString(br);
+        EXPECT_TRUE(natural.missingGlyphs.empty()) << testing::PrintToString(br);
+    }
+}
+
+TEST(Findings, ATextOfWhichNoCharacterShowsIsReported) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\u200b\u200b\u200b", "Text of 3 characters (U+200B)"},
+        {" \u200d\ufe0f\u2060\u3164\u00a0", "Text of 6 characters (U+0020, U+200D, U+FE0F, \u2026)"},
+        {"\x01\u0085", "Text of 2 characters (U+0001, U+0085)"},
+        // Something shows: a letter, or a combining mark on its own.
+        {"\u200ba", ""},
+        {"\u0301", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const auto findings = findLosses(laidOut(CanvasKind::lockScreen, Text(text)));
+        std::string found;
+        for (const Finding& f : findings)
+            if (f.kind == Finding::Kind::invisible)
+                found = f.detail;
+        EXPECT_EQ(found, expected);
+    }
 }
 
 TEST(TextMeasuring, DigitsHaveEqualWidthsInEveryDesign) {

@@ -13,6 +13,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/Files.hpp"
+#include "tests/support/Png.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;
@@ -47,9 +48,9 @@ TEST(RenderCommand, WritesEveryFormat) {
                                        "-", "--format", "png", "--out", png, "--scale", scale},
                                       restState);
         ASSERT_EQ(o.status, 0) << o.err;
-        auto decoded = render::decodePng(readFile(png));
-        ASSERT_TRUE(decoded.ok());
-        EXPECT_EQ(decoded->width, std::ceil(36.67 * std::stoi(scale)));
+        const auto decoded = testing_support::readPngFully(readFile(png));
+        EXPECT_EQ(decoded.error, "");
+        EXPECT_EQ(decoded.width, std::ceil(36.67 * std::stoi(scale)));
     }
     const HostOutcome svg =
         runHost({"render", "plan-download", "expanded", "--state", "-", "--format", "svg"},
@@ -107,7 +108,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
         ASSERT_TRUE(fs::is_regular_file(file)) << image;
         EXPECT_GT(fs::file_size(file), 100u) << image;
         if (file.extension() == ".png") {
-            EXPECT_TRUE(render::decodePng(readFile(file)).ok()) << image;
+            EXPECT_EQ(testing_support::readPngFully(readFile(file)).error, "") << image;
         }
     }
     // Every state shows its records, escaped.
@@ -184,6 +185,43 @@ TEST(Strict, AnyFindingFailsTheRun) {
     const HostOutcome preview =
         runHost({"preview", "--out", (gallery.path / "g").string(), "--scale", "1", "--strict"});
     EXPECT_EQ(preview.status, 1);
+}
+
+// Two losses no measurement shows: a text of characters none of which draws, and a
+// translation that asks for more numbers than its text has (drawn with its "%lld").
+TEST(Strict, ATextThatShowsNothingAndAMissingNumberAreFindings) {
+    TemporaryFolder folder;
+    const std::string attributes = (folder.path / "attributes.json").string();
+    std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
+    std::string zeroWidth;
+    for (int i = 0; i < 20000; ++i)
+        zeroWidth += "\\u200b";
+    const HostOutcome invisible = runHost(
+        {"render", "workout", "expanded", "--attributes", attributes, "--state", "-", "--strict"},
+        R"({"elapsedSeconds": 1, "restSecondsRemaining": 0, "currentExerciseName": ")" + zeroWidth +
+            R"(", "currentSetInfo": "\u00a0", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
+            R"("progressFraction": 0.4})");
+    EXPECT_EQ(invisible.status, 1);
+    EXPECT_EQ(invisible.err,
+              "warning: nothing visible: Text of 20000 characters (U+200B) (workout expanded)\n"
+              "warning: nothing visible: Text of 1 character (U+00A0) (workout expanded)\n");
+
+    const std::string strings = (folder.path / "de.xcstrings").string();
+    std::ofstream(strings) << R"({"sourceLanguage": "en", "strings": {"%lld%%": {"localizations": {"de": )"
+                              R"({"stringUnit": {"state": "translated", "value": "%lld von %2$lld %%"}}}}}})";
+    const std::vector<std::string> plan{"--locale", "de_DE",         "--strings", strings,
+                                        "render",   "plan-download", "expanded",  "--state",
+                                        "-",        "--format",      "layout"};
+    const std::string state =
+        R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})";
+    const HostOutcome missing = runHost(plan, state);
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.err,
+              "warning: number missing: \"%lld%%\": its translation asks for more than the 1 number "
+              "given, drawn as Text \"7 von %2$lld %\" (plan-download expanded)\n");
+    std::vector<std::string> strict = plan;
+    strict.push_back("--strict");
+    EXPECT_EQ(runHost(strict, state).status, 1);
 }
 
 TEST(Preview, ReportsAFolderItCannotWrite) {
