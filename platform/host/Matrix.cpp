@@ -122,6 +122,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     matrix.scale = options.scale;
     matrix.environment = context.environment;
     matrix.environment.now = *now;
+    matrix.environment.displayScale = options.scale;
     matrix.layoutDirection = context.layoutDirection;
     const TupleWidget bundle = body();
     auto cases = options.casesFolder.empty() ? builtInCases(bundle.widgets())

@@ -25,6 +25,8 @@ struct RenderEnvironment {
     LayoutDirection layoutDirection = LayoutDirection::leftToRight;
     ColorScheme colorScheme = ColorScheme::dark;
     DynamicTypeSize dynamicTypeSize = DynamicTypeSize::large;
+    // Pixels per point of the screen shown on: texts' frames snap to its pixel grid.
+    int displayScale = 3;
 
     const Bundle& bundle() const { return strings ? *strings : Bundle::main(); }
 
