@@ -42,6 +42,7 @@ constexpr const char* notoCjk = "/usr/share/fonts/opentype/noto/";
 //
 //   script                                   family              package
 //   Latin, Cyrillic, Greek, Vietnamese        Inter               fonts-inter
+//     (Inter Display from 20 points up)
 //   emoji (before any face that has them in black and white)
 //                                             Noto Color Emoji    fonts-noto-color-emoji
 //   the rest of Latin, Cyrillic and Greek     Noto Sans           fonts-noto-core
