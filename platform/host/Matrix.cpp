@@ -52,7 +52,8 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
         "--now", options.now,
         std::string("the moment every render takes as now, ISO 8601 with an offset (default ") + defaultNow +
             ")");
-    command.add_option("--scale", options.scale, "pixels per point for the PNG files: 1, 2 or 3 (default 3)")
+    command
+        .add_option("--scale", options.scale, "pixels per point (PNG, texts' grid): 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
     command.add_option("--shard", options.shard,
                        "K/N: render only the K-th of N equal shares of the matrix (for CI machines)");
@@ -154,6 +155,7 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     matrix.scale = options.scale;
     matrix.environment = context.environment;
     matrix.environment.now = *now;
+    matrix.environment.displayScale = options.scale;
     matrix.layoutDirection = context.layoutDirection;
     const TupleWidget bundle = body();
     auto cases = options.casesFolder.empty() ? builtInCases(bundle.widgets())

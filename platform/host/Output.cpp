@@ -72,7 +72,9 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
         return Failure{HostError{exitUsage, "--format png writes a file: give --out FILE"}};
 
     // The tree is laid out too: what a picture of it would lose is reported whatever the format.
-    auto laidOut = layoutPresentation(presentation, environment);
+    RenderEnvironment shown = environment;
+    shown.displayScale = options.scale; // texts snap to the pixels drawn
+    auto laidOut = layoutPresentation(presentation, shown);
     if (!laidOut)
         return Failure{laidOut.error()};
     const std::vector<layout::Finding> findings = layout::findLosses(*laidOut);

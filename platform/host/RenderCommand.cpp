@@ -73,7 +73,8 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("--format", args->output.format, "tree (default), layout, png or svg");
     sub->add_option("--out", args->output.outPath,
                     "file to write (default: standard output for tree and layout)");
-    sub->add_option("--scale", args->output.scale, "pixels per point for png: 1, 2 or 3 (default 3)")
+    sub->add_option("--scale", args->output.scale,
+                    "pixels per point (png, and texts' grid): 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");

@@ -296,7 +296,7 @@ class TextLayer : public Layer {
         : text_(textOf(node, context.render, unfilledKey_)),
           font_(resolveFont(environment.font, environment.monospacedDigit, environment.textSize)),
           paint_(resolve(environment.foreground)), lineLimit_(environment.lineLimit),
-          measurer_(context.measurer) {}
+          scale_(context.render.displayScale), measurer_(context.measurer) {}
 
     void place(Rect frame, ProposedSize, LayoutItem& item) override {
         item.frame = frame;
@@ -308,7 +308,7 @@ class TextLayer : public Layer {
   protected:
     Size compute(ProposedSize p) override {
         const double width = p.width.value_or(infinity);
-        return textFrameSize(measured(width).size, width);
+        return textFrameSize(measured(width).size, width, scale_);
     }
 
   private:
@@ -346,6 +346,7 @@ class TextLayer : public Layer {
     ResolvedFont font_;
     Paint paint_;
     std::optional<int> lineLimit_;
+    int scale_;
     TextMeasurer& measurer_;
     std::optional<TextMeasurement> natural_;
     std::vector<std::pair<double, TextMeasurement>> narrower_;

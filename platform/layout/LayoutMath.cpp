@@ -150,11 +150,14 @@ Size greedySize(ProposedSize proposal) {
     return {proposal.width.value_or(defaultIdealLength), proposal.height.value_or(defaultIdealLength)};
 }
 
-Size textFrameSize(Size measured, double offeredWidth) {
-    double width = std::ceil(measured.width);
+Size textFrameSize(Size measured, double offeredWidth, int scale) {
+    const double pixels = std::clamp(scale, 1, 3);
+    // A measurement a hair over a pixel (a sum of per-em fractions) stays on it.
+    auto snapped = [pixels](double points) { return std::ceil(points * pixels - 1e-9) / pixels; };
+    double width = snapped(measured.width);
     if (width > offeredWidth && measured.width <= offeredWidth)
         width = offeredWidth;
-    return {width, std::ceil(measured.height)};
+    return {width, snapped(measured.height)};
 }
 
 double progressFillFraction(double value, double total) {

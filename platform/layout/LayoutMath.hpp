@@ -115,9 +115,9 @@ double spacerLength(std::optional<double> minLength, std::optional<double> propo
 // A view that takes whatever it is offered (shapes, GeometryReader).
 Size greedySize(ProposedSize proposal);
 
-// A measured text's frame: rounded up to whole points so that texts sit on the
-// pixel grid at every scale, but never wider than offered when the text fits.
-Size textFrameSize(Size measured, double offeredWidth);
+// A measured text's frame: rounded up to whole pixels at `scale` pixels per point,
+// as the device snaps it, but never wider than offered when the text fits.
+Size textFrameSize(Size measured, double offeredWidth, int scale);
 
 // Width of the progress fill: value/total of the track, drawn clamped to the track.
 double progressFillFraction(double value, double total);

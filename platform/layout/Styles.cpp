@@ -22,6 +22,17 @@ constexpr TextStyleSizes textStyleSizes[] = {
     {Font::TextStyle::caption2, {11, 11, 11, 11, 13, 15, 17, 20, 24, 29, 34, 40}},
 };
 
+// The system font's vertical proportions, per em, the same for every text style and
+// size and for the rounded design: the SF Pro fonts Apple publishes for designers
+// (developer.apple.com/fonts) carry an ascender of 1950 and a descender of 494 units
+// per 2048-unit em and no line gap, the figures behind UIFont's lineHeight of 20.29
+// points for the 17-point system font (1.1934 em). Text styles take these metrics at
+// their size above; the "leading" column of the Typography table (Body 17/22) is a
+// designer's paragraph spacing, which a Text does not add between its lines.
+constexpr double emAscent = 1950.0 / 2048;
+constexpr double emDescent = 494.0 / 2048;
+constexpr double emLeading = 0;
+
 } // namespace
 
 double textStyleSize(Font::TextStyle style, DynamicTypeSize size) {
@@ -33,6 +44,10 @@ double textStyleSize(Font::TextStyle style, DynamicTypeSize size) {
 
 Font::Weight textStyleWeight(Font::TextStyle style) {
     return style == Font::TextStyle::headline ? Font::Weight::semibold : Font::Weight::regular;
+}
+
+LineMetrics lineMetrics(const ResolvedFont& font) {
+    return {emAscent * font.size, emDescent * font.size, emLeading * font.size};
 }
 
 ResolvedFont resolveFont(const Font& font, bool monospacedDigit, DynamicTypeSize size) {

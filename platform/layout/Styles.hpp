@@ -30,6 +30,18 @@ struct SystemAppearance {
 // caption2 11, title3 20.
 double textStyleSize(Font::TextStyle style, DynamicTypeSize size = DynamicTypeSize::large);
 Font::Weight textStyleWeight(Font::TextStyle style);
+
+// The vertical room a line of text takes, in points: the system font's ascent above
+// the baseline, descent below it and leading after it. A line box comes from the
+// text's own font at its size, whichever face draws the glyphs: a script whose
+// glyphs reach higher or lower overshoots it, as it does on the device.
+struct LineMetrics {
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+    double height() const { return ascent + descent + leading; }
+};
+LineMetrics lineMetrics(const ResolvedFont& font);
 // `monospacedDigit` adds equal-width digits set on the text rather than the font. A
 // font of a fixed size (Font.system(size:)) keeps it at every text size.
 ResolvedFont resolveFont(const Font& font, bool monospacedDigit = false,

@@ -249,10 +249,9 @@ struct Painter {
         PangoLayout* l =
             detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width, locale);
         detail::setLineDirection(context, l, rightToLeft);
-        cr = clip.before(inkOf(l, item.frame.x, item.frame.y));
+        cr = clip.before(detail::textInk(l, t.font, item.frame.x, item.frame.y));
         setPaint(cr, t.paint, item.frame);
-        cairo_move_to(cr, item.frame.x, item.frame.y);
-        pango_cairo_show_layout(cr, l);
+        detail::showText(cr, l, t.font, item.frame.x, item.frame.y);
         g_object_unref(l);
     }
 

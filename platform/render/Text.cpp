@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
+#include <unicode/uchar.h>
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
@@ -40,6 +42,7 @@ constexpr const char* notoCjk = "/usr/share/fonts/opentype/noto/";
 //
 //   script                                   family              package
 //   Latin, Cyrillic, Greek, Vietnamese        Inter               fonts-inter
+//     (Inter Display from 20 points up)
 //   emoji (before any face that has them in black and white)
 //                                             Noto Color Emoji    fonts-noto-color-emoji
 //   the rest of Latin, Cyrillic and Greek     Noto Sans           fonts-noto-core
@@ -96,12 +99,19 @@ const std::vector<FallbackFamily>& fallbackFamilies() {
     return families;
 }
 
-// The rounded design's own faces, looked up before the fallbacks.
-constexpr FontFile roundedFiles[] = {
+// The rounded design's own faces, looked up before the fallbacks, and the display
+// cut of the system design, which takes over from Inter at displaySize points as
+// the platform switches its own font's cuts there.
+constexpr FontFile designFiles[] = {
     {"/usr/share/fonts/truetype/quicksand/Quicksand-Regular.ttf", "fonts-quicksand"},
     {"/usr/share/fonts/truetype/quicksand/Quicksand-Medium.ttf", "fonts-quicksand"},
     {"/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf", "fonts-quicksand"},
+    {"/usr/share/fonts/opentype/inter/InterDisplay-Regular.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/InterDisplay-Medium.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/InterDisplay-SemiBold.otf", "fonts-inter"},
+    {"/usr/share/fonts/opentype/inter/InterDisplay-Bold.otf", "fonts-inter"},
 };
+constexpr double displaySize = 20;
 // The symbols' artwork lives in a font map of its own: its glyphs sit at private
 // code points that a text must never borrow.
 constexpr FontFile symbolFile = {
@@ -109,7 +119,7 @@ constexpr FontFile symbolFile = {
     "fonts-material-design-icons-iconfont"};
 
 std::vector<FontFile> textFontFiles() {
-    std::vector<FontFile> files(std::begin(roundedFiles), std::end(roundedFiles));
+    std::vector<FontFile> files(std::begin(designFiles), std::end(designFiles));
     for (const FallbackFamily& f : fallbackFamilies())
         for (const std::string& path : f.files)
             files.push_back({path.c_str(), f.package});
@@ -172,27 +182,50 @@ std::string fallbackList(size_t hanFace) {
     return list;
 }
 
-const std::string& familyList(Font::Design design, size_t hanFace) {
+const std::string& familyList(const layout::ResolvedFont& font, size_t hanFace) {
     static const auto lists = [] {
-        std::array<std::array<std::string, std::size(hanFaces)>, 2> made;
+        std::array<std::array<std::string, std::size(hanFaces)>, 3> made;
         for (size_t i = 0; i < std::size(hanFaces); ++i) {
             made[0][i] = fallbackList(i);
             made[1][i] = "Quicksand, " + fallbackList(i);
+            made[2][i] = "Inter Display, " + fallbackList(i);
         }
         return made;
     }();
-    return lists[design == Font::Design::rounded ? 1 : 0][std::min(hanFace, std::size(hanFaces) - 1)];
+    // The display cut has no tabular figures, and padding its digits leaves the
+    // kerning between a digit and a colon: equal-width digits keep the text cut.
+    const bool display = font.size >= displaySize && !font.monospacedDigit;
+    const size_t design = font.design == Font::Design::rounded ? 1 : display ? 2 : 0;
+    return lists[design][std::min(hanFace, std::size(hanFaces) - 1)];
+}
+constexpr const char* emojiFamily = "Noto Color Emoji";
+
+// The family list without the colour font, for an emoji asked to show as text.
+std::string textFamilyList(const layout::ResolvedFont& font, size_t hanFace) {
+    std::string list = familyList(font, hanFace);
+    const std::string colour = std::string(emojiFamily) + ", ";
+    if (const size_t at = list.find(colour); at != std::string::npos)
+        list.erase(at, colour.size());
+    return list;
 }
 constexpr const char* symbolFamily = "Material Icons";
 constexpr double maxTextHeight = 1000;
 constexpr size_t maxTextBytes = 4096;
 
 // The configuration: no directories (the files are added one by one), no cache
-// written anywhere, and one rule: a font that only has bitmaps (the colour emoji)
-// is scaled to the size asked for rather than drawn at the size of its bitmaps.
+// written anywhere, and two rules: the text engine asks for the family "emoji"
+// for every run its emoji segmentation finds, which is the colour font (without
+// the rule the first face that has a character of the run would draw it: a joined
+// "♀" from Inter, and the sequence falls apart); and a font that only has bitmaps
+// (the colour emoji) is scaled to the size asked for rather than drawn at the size
+// of its bitmaps.
 constexpr const char* fontsConf = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
+  <alias binding="same">
+    <family>emoji</family>
+    <prefer><family>Noto Color Emoji</family></prefer>
+  </alias>
   <match target="font">
     <test name="outline" compare="eq"><bool>false</bool></test>
     <edit name="pixelsizefixupfactor" mode="assign">
@@ -394,26 +427,142 @@ int pangoUnits(double points) {
     return static_cast<int>(std::lround(sane(points, 0, 100'000) * PANGO_SCALE));
 }
 
-// The characters drawn as replacement boxes because no pinned font has them.
+constexpr gunichar zeroWidthJoiner = 0x200D;
+constexpr gunichar textSelector = 0xFE0E;
+constexpr gunichar emojiSelector = 0xFE0F;
+constexpr gunichar keycap = 0x20E3;
+
+bool has(gunichar c, UProperty property) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), property);
+}
+
+// One emoji sequence: bytes [begin, end) of its text, shown as an emoji or, with
+// the text selector, as text.
+struct EmojiSequence {
+    size_t begin = 0;
+    size_t end = 0;
+    bool text = false;
+};
+
+// The emoji sequences of `text`, by the grammar of Unicode's emoji data (UTS #51,
+// "possible emoji"): a pair of regional indicators, or an emoji with a skin-tone
+// modifier, a variation selector, a keycap or a tag sequence, joined to more of
+// them by zero-width joiners. Each is drawn as one glyph of the colour font; one
+// with the text selector (U+FE0E) is text, and drawn by a face in black and white.
+// An emoji that defaults to text on its own ("©", a digit) is neither: it takes
+// the first face that has it, as any character does.
+std::vector<EmojiSequence> emojiSequences(std::string_view text) {
+    std::vector<EmojiSequence> found;
+    const char* const start = text.data();
+    const char* const end = start + text.size();
+    const char* p = start;
+    auto peek = [&end](const char* at) { return at < end ? g_utf8_get_char(at) : gunichar{0}; };
+    // One element from `at`: how far it reaches and whether it asks for emoji
+    // presentation. Returns `at` when no element starts there.
+    auto element = [&](const char* at, bool& emoji) -> const char* {
+        const gunichar c = peek(at);
+        const char* next = at < end ? g_utf8_next_char(at) : at;
+        if (has(c, UCHAR_REGIONAL_INDICATOR) && has(peek(next), UCHAR_REGIONAL_INDICATOR)) {
+            emoji = true;
+            return g_utf8_next_char(next);
+        }
+        if (at >= end || !has(c, UCHAR_EMOJI))
+            return at;
+        const gunichar after = peek(next);
+        if (has(after, UCHAR_EMOJI_MODIFIER)) {
+            emoji = true;
+            return g_utf8_next_char(next);
+        }
+        if (after == emojiSelector) {
+            emoji = true;
+            next = g_utf8_next_char(next);
+            return peek(next) == keycap ? g_utf8_next_char(next) : next;
+        }
+        if (after == textSelector) {
+            emoji = false;
+            return g_utf8_next_char(next);
+        }
+        if (after == keycap) { // a keycap without its selector
+            emoji = true;
+            return g_utf8_next_char(next);
+        }
+        if (after >= 0xE0020 && after <= 0xE007E) { // a tag sequence: a subdivision's flag
+            const char* q = next;
+            while (q < end && peek(q) >= 0xE0020 && peek(q) <= 0xE007E)
+                q = g_utf8_next_char(q);
+            if (peek(q) == 0xE007F) {
+                emoji = true;
+                return g_utf8_next_char(q);
+            }
+        }
+        emoji = has(c, UCHAR_EMOJI_PRESENTATION);
+        return next;
+    };
+    while (p < end) {
+        bool emoji = false;
+        const char* reach = element(p, emoji);
+        if (reach == p) {
+            p = g_utf8_next_char(p);
+            continue;
+        }
+        while (peek(reach) == zeroWidthJoiner) {
+            bool joinedEmoji = false;
+            const char* afterJoiner = g_utf8_next_char(reach);
+            const char* joined = element(afterJoiner, joinedEmoji);
+            if (joined == afterJoiner)
+                break;
+            emoji = true; // a joined sequence is an emoji whatever its parts
+            reach = joined;
+        }
+        if (emoji || peek(g_utf8_prev_char(reach)) == textSelector)
+            found.push_back({static_cast<size_t>(p - start), static_cast<size_t>(reach - start), !emoji});
+        p = reach;
+    }
+    return found;
+}
+
+// The characters drawn as replacement boxes because no pinned font has them, and
+// those of an emoji sequence the colour font has no single glyph for, which is
+// drawn as its parts side by side.
 std::vector<char32_t> missingGlyphs(PangoLayout* l) {
     std::vector<char32_t> missing;
-    if (pango_layout_get_unknown_glyphs_count(l) == 0)
+    auto add = [&missing](char32_t c) {
+        if (std::find(missing.begin(), missing.end(), c) == missing.end())
+            missing.push_back(c);
+    };
+    const std::string_view text = pango_layout_get_text(l);
+    const std::vector<EmojiSequence> sequences = emojiSequences(text);
+    if (pango_layout_get_unknown_glyphs_count(l) == 0 && sequences.empty())
         return missing;
+    std::vector<int> inked(sequences.size(), 0); // glyphs with an advance, per sequence
     PangoLayoutIter* iter = pango_layout_get_iter(l);
     do {
         PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
         if (!run)
             continue;
         for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
-            const PangoGlyph g = run->glyphs->glyphs[i].glyph;
+            const PangoGlyphInfo& info = run->glyphs->glyphs[i];
+            const auto at = static_cast<size_t>(run->item->offset + run->glyphs->log_clusters[i]);
+            for (size_t k = 0; k < sequences.size(); ++k)
+                if (at >= sequences[k].begin && at < sequences[k].end && info.geometry.width > 0)
+                    ++inked[k];
+            const PangoGlyph g = info.glyph;
             if (!(g & PANGO_GLYPH_UNKNOWN_FLAG) || g == PANGO_GLYPH_INVALID_INPUT)
                 continue;
-            const char32_t c = g & ~PANGO_GLYPH_UNKNOWN_FLAG;
-            if (std::find(missing.begin(), missing.end(), c) == missing.end())
-                missing.push_back(c);
+            add(g & ~PANGO_GLYPH_UNKNOWN_FLAG);
         }
     } while (pango_layout_iter_next_run(iter));
     pango_layout_iter_free(iter);
+    for (size_t k = 0; k < sequences.size(); ++k) {
+        if (inked[k] <= 1 || sequences[k].text)
+            continue;
+        const char* end = text.data() + sequences[k].end;
+        for (const char* p = text.data() + sequences[k].begin; p < end; p = g_utf8_next_char(p)) {
+            const gunichar c = g_utf8_get_char(p);
+            if (c != zeroWidthJoiner && c != emojiSelector)
+                add(c);
+        }
+    }
     return missing;
 }
 
@@ -477,8 +626,9 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
         layout::TextMeasurement m;
+        // Lines stack at the line box of the text's font, whichever faces drew them.
         m.size = {static_cast<double>(logical.width) / PANGO_SCALE,
-                  static_cast<double>(logical.height) / PANGO_SCALE};
+                  pango_layout_get_line_count(l) * layout::lineMetrics(font).height()};
         m.truncated = pango_layout_is_ellipsized(l);
         if (m.truncated)
             m.shown = shownText(l);
@@ -548,7 +698,7 @@ PangoContext* sharedContext() {
 namespace {
 
 PangoFontDescription* newFontDescription(const layout::ResolvedFont& font, size_t hanFace) {
-    PangoFontDescription* d = pango_font_description_from_string(familyList(font.design, hanFace).c_str());
+    PangoFontDescription* d = pango_font_description_from_string(familyList(font, hanFace).c_str());
     pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight)));
     pango_font_description_set_absolute_size(d, std::max(1.0, sane(font.size, 17, 1000)) * PANGO_SCALE);
     return d;
@@ -670,6 +820,13 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
         padDigits(context, valid, attrs, font);
     }
+    for (const EmojiSequence& e : emojiSequences(valid)) {
+        PangoAttribute* a =
+            pango_attr_family_new(e.text ? textFamilyList(font, language.hanFace).c_str() : emojiFamily);
+        a->start_index = static_cast<guint>(e.begin);
+        a->end_index = static_cast<guint>(e.end);
+        pango_attr_list_insert(attrs, a);
+    }
     PangoLayout* l = pango_layout_new(context);
     pango_layout_set_text(l, valid.data(), static_cast<int>(valid.size()));
     PangoFontDescription* d = newFontDescription(font, language.hanFace);
@@ -691,6 +848,52 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         }
     }
     return l;
+}
+
+namespace {
+
+// Calls `visit` with each line of `l`, the baseline the line box of `font` gives it
+// (from the layout's top) and how far that is below the baseline pango chose.
+void forEachLine(PangoLayout* l, const layout::ResolvedFont& font,
+                 const std::function<void(PangoLayoutIter*, double baseline, double shift)>& visit) {
+    const layout::LineMetrics metrics = layout::lineMetrics(font);
+    PangoLayoutIter* iter = pango_layout_get_iter(l);
+    int index = 0;
+    do {
+        const double baseline = metrics.ascent + index * metrics.height();
+        visit(iter, baseline,
+              baseline - static_cast<double>(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+}
+
+} // namespace
+
+void showText(cairo_t* cr, PangoLayout* l, const layout::ResolvedFont& font, double x, double y) {
+    forEachLine(l, font, [cr, x, y](PangoLayoutIter* iter, double baseline, double) {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        cairo_move_to(cr, x + static_cast<double>(logical.x) / PANGO_SCALE, y + baseline);
+        pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+    });
+}
+
+layout::Rect textInk(PangoLayout* l, const layout::ResolvedFont& font, double x, double y) {
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    forEachLine(l, font, [&](PangoLayoutIter* iter, double, double shift) {
+        PangoRectangle ink;
+        pango_layout_iter_get_line_extents(iter, &ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0)
+            return;
+        left = std::min(left, static_cast<double>(ink.x) / PANGO_SCALE);
+        right = std::max(right, static_cast<double>(ink.x + ink.width) / PANGO_SCALE);
+        top = std::min(top, static_cast<double>(ink.y) / PANGO_SCALE + shift);
+        bottom = std::max(bottom, static_cast<double>(ink.y + ink.height) / PANGO_SCALE + shift);
+    });
+    if (!(left < right))
+        return {x, y, 0, 0};
+    return {x + left, y + top, right - left, bottom - top};
 }
 
 void setLineDirection(PangoContext* context, PangoLayout* l, bool rightToLeft) {

@@ -27,6 +27,8 @@ struct RenderEnvironment {
     ColorScheme colorScheme = ColorScheme::dark;
     DynamicTypeSize dynamicTypeSize = DynamicTypeSize::large;
     DeviceClass device = defaultDeviceClass; // the phone the canvases are sized for
+    // Pixels per point of the screen shown on: texts' frames snap to its pixel grid.
+    int displayScale = 3;
 
     const Bundle& bundle() const { return strings ? *strings : Bundle::main(); }
 

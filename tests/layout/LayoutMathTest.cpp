@@ -146,10 +146,13 @@ TEST(LayoutMath, SpacersProgressAndTextFrames) {
     for (const Case& c : progress)
         EXPECT_DOUBLE_EQ(progressFillFraction(c.value, c.total), c.expected) << c.value << "/" << c.total;
 
-    EXPECT_EQ(textFrameSize({40.2, 20.6}, infinity), (Size{41, 21}));
-    EXPECT_EQ(textFrameSize({99.5, 18}, 99.8),
-              (Size{99.8, 18}));                              // rounding never makes a fitting text overflow
-    EXPECT_EQ(textFrameSize({120, 18}, 99), (Size{120, 18})); // one that does not fit keeps its width
+    // Rounded up to the pixel grid of the scale.
+    EXPECT_EQ(textFrameSize({40.2, 20.6}, infinity, 1), (Size{41, 21}));
+    EXPECT_EQ(textFrameSize({40.2, 20.6}, infinity, 2), (Size{40.5, 21}));
+    EXPECT_EQ(textFrameSize({40.2, 20.287109375}, infinity, 3), (Size{121 / 3.0, 61 / 3.0}));
+    EXPECT_EQ(textFrameSize({99.5, 18}, 99.8, 1),
+              (Size{99.8, 18})); // rounding never makes a fitting text overflow
+    EXPECT_EQ(textFrameSize({120, 18}, 99, 3), (Size{120, 18})); // one that does not fit keeps its width
 }
 
 TEST(Styles, TextStylesAndWeights) {

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/layout/Findings.hpp"
+#include "platform/layout/LayoutMath.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
 #include "tests/support/Png.hpp"
@@ -64,6 +65,7 @@ TEST(Fonts, OnlyTheProjectsOwnFontsAreSeen) {
     // Beside the pinned families the text engine only lists its generic aliases. The CJK
     // collection brings its regional and monospaced faces along.
     std::set<std::string> ours{"Inter",
+                               "Inter Display",
                                "Material Icons",
                                "Noto Color Emoji",
                                "Quicksand",
@@ -353,6 +355,62 @@ TEST(Scripts, ACharacterNoFontHasIsReported) {
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "workout lock-screen"),
               "no font for U+10FFFD in Text \"Set \U0010FFFD\" (workout lock-screen)");
+}
+
+TEST(TextMeasuring, LinesTakeTheSystemFontsLineBoxInEveryScript) {
+    // The system font's published proportions: ascender 1950 and descender 494
+    // units of a 2048-unit em, no line gap (UIFont's lineHeight of 20.29 at 17 pt).
+    // A frame is that many points rounded up to a pixel at 3x, whichever face
+    // drew the glyphs: scripts that reach higher or lower overshoot it.
+    const char* samples[] = {"Bench Press", "ضغط البنش ١:٣٠", "پرس سینه ۱۲", "بینچ پریس", "बेंच प्रेस",
+                             "பெஞ்ச் பிரஸ்",   "เบนช์เพรส",       "ဘန့်ချ် ပရက်စ်",   "לחיצת חזה", "🏋️ 💪🏽"};
+    for (const Font& style : {Font::title3(), Font::headline(), Font::body(), Font::subheadline(),
+                              Font::footnote(), Font::caption(), Font::caption2()})
+        for (DynamicTypeSize size : {DynamicTypeSize::large, DynamicTypeSize::accessibility3}) {
+            const ResolvedFont font = resolveFont(style, false, size);
+            const double published = font.size * (1950.0 + 494.0) / 2048;
+            for (const char* text : samples) {
+                SCOPED_TRACE(std::string(text) + " at " + std::to_string(font.size) + " pt");
+                const Size one = textFrameSize(measurer().measure(text, font, 1, infinity).size, infinity, 3);
+                EXPECT_NEAR(one.height, published, 0.34);
+                const std::string twoLines = std::string(text) + "\n" + text;
+                const Size two = textFrameSize(
+                    measurer().measure(twoLines, font, std::nullopt, infinity).size, infinity, 3);
+                EXPECT_NEAR(two.height, 2 * published, 0.34);
+            }
+        }
+}
+
+TEST(TextMeasuring, TheDisplayCutTakesOverAtTwentyPoints) {
+    // Inter's display cut is set tighter: a text's width per point of size drops
+    // where it takes over, and stays put above.
+    auto perPoint = [](double size) { return widthOf("Bench Press 12:45", ResolvedFont{size}) / size; };
+    EXPECT_LT(perPoint(20), 0.97 * perPoint(19.5));
+    EXPECT_NEAR(perPoint(34), perPoint(20), 0.002);
+    EXPECT_NEAR(perPoint(19.5), perPoint(13), 0.002);
+}
+
+TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
+    const ResolvedFont font{17};
+    const double emoji = widthOf("😃", font);
+    // Joined, modified, selected, keycap and flag sequences: one emoji wide each.
+    for (const char* sequence :
+         {"🏃‍♀️", "🏋️‍♀️", "🚴‍♂️", "🧘🏾‍♀️", "❤️", "⚽", "♀️",
+          "1️⃣", "🇯🇵", "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "👩‍👩‍👧"}) {
+        const auto m = measurer().measure(sequence, font, 1, infinity);
+        EXPECT_NEAR(m.size.width, emoji, 0.01) << sequence;
+        EXPECT_TRUE(m.missingGlyphs.empty()) << sequence;
+    }
+    // The text selector keeps a face in black and white, narrower than an emoji.
+    for (const char* text : {"♀︎", "❤︎"})
+        EXPECT_LT(widthOf(text, font), 0.9 * emoji) << text;
+    // A joined sequence the colour font has no glyph for falls apart: reported.
+    const CanvasLayout l = laidOut(CanvasKind::lockScreen, Text(std::string("🏃‍🍕")).padding());
+    const auto findings = findLosses(l);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
+    EXPECT_EQ(formatFinding(findings[0], "home widget"),
+              "no font for U+1F3C3, U+1F355 in Text \"🏃‍🍕\" (home widget)");
 }
 
 TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {

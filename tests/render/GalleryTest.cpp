@@ -85,13 +85,13 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     // No progress off a terminal; one warning for each workout Lock Screen, cut off by the system.
     EXPECT_EQ(
         o.err,
-        "warning: workout exercise lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: "
+        "warning: workout exercise lock-screen: content is 198 pt tall, the system shows 160 pt; cut off: "
         "Link \"Log Set\" (programs://workout)\n"
-        "warning: workout rest lock-screen: content is 182 pt tall, the system shows 160 pt; cut off: "
+        "warning: workout rest lock-screen: content is 179 pt tall, the system shows 160 pt; cut off: "
         "Link \"Skip rest\" (programs://workout)\n"
-        "warning: workout negative-rest lock-screen: content is 182 pt tall, the system shows 160 pt; cut "
+        "warning: workout negative-rest lock-screen: content is 179 pt tall, the system shows 160 pt; cut "
         "off: Link \"Skip rest\" (programs://workout)\n"
-        "warning: workout no-set-info lock-screen: content is 182 pt tall, the system shows 160 pt; cut off: "
+        "warning: workout no-set-info lock-screen: content is 179 pt tall, the system shows 160 pt; cut off: "
         "Link \"Log Set\" (programs://workout)\n");
 
     const std::string html = readFile(out / "index.html");
@@ -118,7 +118,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     EXPECT_EQ(html.find("\"currentExerciseName\""), std::string::npos);
     // The gallery lists the same findings up front and marks each picture that has one.
     EXPECT_NE(html.find("<h2>4 findings</h2>"), std::string::npos);
-    EXPECT_NE(html.find("<li><a href=\"#workout-exercise\">workout exercise lock-screen: content is 201 pt"),
+    EXPECT_NE(html.find("<li><a href=\"#workout-exercise\">workout exercise lock-screen: content is 198 pt"),
               std::string::npos);
     size_t marked = 0;
     for (size_t at = 0; (at = html.find("<figure class=\"lost\">", at)) != std::string::npos; ++at)
@@ -140,7 +140,7 @@ TEST(Strict, AnyFindingFailsTheRun) {
                                         "--state", "-",       "--format",    "png",          "--out",
                                         png};
     const std::string cutOff =
-        "warning: workout lock-screen: content is 182 pt tall, the system shows 160 pt; "
+        "warning: workout lock-screen: content is 178 pt tall, the system shows 160 pt; "
         "cut off: Link \"Skip rest\" (programs://workout)\n";
     // A warning, and the picture all the same.
     const HostOutcome lenient = runHost(lock, restState);

@@ -1,6 +1,11 @@
 // Every presentation of the three widgets laid out and drawn: layout dumps and a
 // few pictures against goldens, and what the canvases promise.
+#include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <iostream>
+#include <sstream>
 
 #include "Goldens.hpp"
 #include "extension/LiveActivityBundle.hpp"
@@ -220,7 +225,7 @@ TEST(PresentationLayouts, RightToLeftMirrorsTheLeftToRightFrames) {
     auto green = [&](int x) {
         const auto* p =
             reinterpret_cast<const unsigned char*>(image.pixels.data()) +
-            (static_cast<size_t>(80) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
+            (static_cast<size_t>(78) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 4;
         return p[1];
     };
     EXPECT_GT(green(340), 200); // the 7 % fill, at the right end of the bar
@@ -235,7 +240,7 @@ TEST(PresentationLayouts, LossesAreFound) {
     EXPECT_EQ(findings[0].kind, layout::Finding::Kind::overflow);
     EXPECT_EQ(
         layout::formatFinding(findings[0], "workout lock-screen"),
-        "workout lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" "
+        "workout lock-screen: content is 196.3 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" "
         "(programs://workout)");
     // The plan download's fits.
     for (const Presentation& p : samplePresentations("PlanDownloadLiveActivity", "7-percent"))
@@ -253,11 +258,15 @@ TEST(PresentationLayouts, LossesAreFound) {
 }
 
 TEST(PresentationLayouts, LossesAreMarkedWhereTheyAre) {
-    // An overflow marks what lies past the system's limit: the Lock Screen's 41 points below 160.
+    // An overflow marks what lies past the system's limit: the Lock Screen's 36.3 points below 160.
     const auto lock = laidOut(samplePresentations("WorkoutLiveActivity", "exercise")[0]);
     const auto overflow = layout::findLosses(lock);
     ASSERT_EQ(overflow.size(), 1u);
-    EXPECT_EQ(overflow[0].frame, (layout::Rect{0, 160, 371, 41}));
+    ASSERT_TRUE(overflow[0].frame);
+    EXPECT_EQ(overflow[0].frame->x, 0);
+    EXPECT_EQ(overflow[0].frame->y, 160);
+    EXPECT_EQ(overflow[0].frame->width, 371);
+    EXPECT_NEAR(overflow[0].frame->height, 589 / 3.0 - 160, 1e-9);
     // A shortened text is marked by its own frame, inside the picture.
     const auto named = workoutPresentations(
         R"({"workoutTitle": "A", "dayTitle": "B"})",
@@ -340,6 +349,100 @@ TEST(PresentationLayouts, TheTreeShowsTheGeometryAsLaidOut) {
             << tree;
         EXPECT_EQ(tree.find("before layout"), std::string::npos);
     }
+}
+
+TEST(PresentationLayouts, EveryEmojiSequenceIsDrawnWhole) {
+    // Unicode's list of emoji sequences (Debian's unicode-data), each as the home
+    // widget's favourite: one glyph of the colour font, as wide as any emoji, where
+    // the font has one, as HarfBuzz reads the font file; reported where it has not.
+    std::ifstream data("/usr/share/unicode/emoji/emoji-test.txt");
+    ASSERT_TRUE(data) << "emoji-test.txt is missing (Debian package unicode-data)";
+    hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    auto oneGlyph = [font](const std::u32string& sequence) {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(sequence.data()),
+                            static_cast<int>(sequence.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        unsigned advancing = 0;
+        bool known = true;
+        for (unsigned i = 0; i < count; ++i) {
+            advancing += positions[i].x_advance > 0 ? 1 : 0;
+            known = known && glyphs[i].codepoint != 0;
+        }
+        hb_buffer_destroy(buffer);
+        return advancing == 1 && known;
+    };
+    auto shown = [](const std::string& emoji) {
+        const layout::CanvasLayout l = laidOut(homeEntry(emoji));
+        const layout::LayoutItem* item = findText(l.roots.at(0).item, emoji);
+        EXPECT_TRUE(item) << emoji;
+        bool missing = false;
+        for (const layout::Finding& f : layout::findLosses(l))
+            missing = missing || f.kind == layout::Finding::Kind::missingGlyph;
+        return std::make_pair(item ? item->frame.width : 0.0, missing);
+    };
+    const double emojiWidth = shown("😃").first;
+    size_t sequences = 0, uncovered = 0;
+    for (std::string line; std::getline(data, line);) {
+        if (line.empty() || line[0] == '#' || line.find("; fully-qualified") == std::string::npos)
+            continue;
+        std::u32string codePoints;
+        std::istringstream fields(line.substr(0, line.find(';')));
+        for (std::string hex; fields >> hex;)
+            codePoints += static_cast<char32_t>(std::stoul(hex, nullptr, 16));
+        std::string utf8;
+        for (char32_t c : codePoints) {
+            char bytes[8];
+            utf8.append(bytes, static_cast<size_t>(g_unichar_to_utf8(c, bytes)));
+        }
+        ++sequences;
+        const auto [width, missing] = shown(utf8);
+        if (oneGlyph(codePoints)) {
+            EXPECT_EQ(width, emojiWidth) << line;
+            EXPECT_FALSE(missing) << line;
+        } else {
+            ++uncovered;
+            EXPECT_TRUE(missing) << line;
+        }
+    }
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    EXPECT_GT(sequences, 3000u);
+    std::cout << sequences << " fully-qualified sequences, " << uncovered
+              << " without a glyph of the colour font\n";
+}
+
+TEST(PresentationLayouts, TallScriptsTakeTheLatinLineBox) {
+    // Arabic and Devanagari glyphs overshoot the line box rather than grow it:
+    // a presentation in ar_EG or hi_IN is at most a point per line taller.
+    auto lines = [](const layout::LayoutItem& item, auto& self) -> int {
+        int n = std::holds_alternative<layout::TextDrawing>(item.drawing) ? 1 : 0;
+        for (const layout::LayoutItem& child : item.children)
+            n += self(child, self);
+        return n;
+    };
+    for (const auto& [widget, sample] :
+         {std::pair{"PlanDownloadLiveActivity", "7-percent"}, std::pair{"WorkoutLiveActivity", "exercise"}})
+        for (const Presentation& p : samplePresentations(widget, sample)) {
+            const layout::CanvasLayout english = laidOut(p, shownIn("en_US"));
+            int texts = 0;
+            for (const auto& root : english.roots)
+                texts += lines(root.item, lines);
+            for (const char* locale : {"ar_EG", "hi_IN"}) {
+                SCOPED_TRACE(std::string(widget) + " " + locale);
+                const layout::CanvasLayout shown = laidOut(p, shownIn(locale));
+                EXPECT_LE(shown.size.height, english.size.height + texts);
+                // Nothing is cut off or shortened that is not in English too.
+                EXPECT_EQ(layout::findLosses(shown).size(), layout::findLosses(english).size());
+            }
+        }
 }
 
 TEST(PresentationLayouts, LongExerciseNamesStayOnOneLine) {

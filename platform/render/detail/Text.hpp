@@ -21,6 +21,12 @@ PangoContext* sharedContext();
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
                            std::optional<int> lineLimit, double width, const std::string& locale);
 
+// Draws a text's layout with its top left corner at (x, y): each line at the line
+// box of `font` (layout::lineMetrics), whatever the faces that drew its glyphs.
+void showText(cairo_t* cr, PangoLayout* l, const layout::ResolvedFont& font, double x, double y);
+// The ink of that text, placed as showText draws it, in points.
+layout::Rect textInk(PangoLayout* l, const layout::ResolvedFont& font, double x, double y);
+
 // Lines of a text drawn on a canvas start at its leading edge: the right one
 // right to left. The order of the characters within a line follows the text's
 // own direction (its first letter's), as before; `context` must be the one `l`
