@@ -226,7 +226,9 @@ Result<std::vector<SnapshotCase>, HostError> builtInCases(const std::vector<AnyW
             const IntentParameterValues values;
             // An entry whose date cannot be written stops the run rather than be left out.
             auto entry = [&](Date date, const std::string& entryName) {
-                return entryJson(date, *home, values, "--now: " + name + " " + entryName);
+                std::string what = "--now: " + name;
+                what.append(" ").append(entryName);
+                return entryJson(date, *home, values, what);
             };
             auto placeholder = entry(home->placeholder().date, "placeholder");
             if (!placeholder)
