@@ -304,7 +304,7 @@ CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment&
 
 std::string dumpCanvas(const CanvasLayout& layout) {
     std::string out = "canvas " + std::string(presentationKindName(layout.kind)) + " " +
-                      formatNumber(layout.size.width) + "x" + formatNumber(layout.size.height) +
+                      formatPoints(layout.size.width) + "x" + formatPoints(layout.size.height) +
                       (layout.layoutDirection == LayoutDirection::rightToLeft ? " right-to-left" : "") + "\n";
     for (const CanvasLayout::Root& root : layout.roots) {
         if (root.label.empty()) {

@@ -678,9 +678,15 @@ LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Al
     return result;
 }
 
+std::string formatPoints(double value) {
+    // Frames sit on a third of a point at 3x: hundredths tell every pixel apart, and
+    // the dump does not show the last bits of 83.66666666666667.
+    return formatNumber(std::round(value * 100) / 100);
+}
+
 std::string formatFrame(const Rect& frame) {
-    return "@(" + formatNumber(frame.x) + ", " + formatNumber(frame.y) + ") " + formatNumber(frame.width) +
-           "x" + formatNumber(frame.height);
+    return "@(" + formatPoints(frame.x) + ", " + formatPoints(frame.y) + ") " + formatPoints(frame.width) +
+           "x" + formatPoints(frame.height);
 }
 
 std::string dumpLayout(const LayoutItem& item, const RenderEnvironment& environment, int depth) {

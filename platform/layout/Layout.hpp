@@ -92,6 +92,8 @@ LayoutResult layoutView(const View& view, ProposedSize proposal, Rect bounds, Al
 // One line per element and per modifier, as in the tree dump, each followed by
 // its frame: "@(x, y) widthxheight" in points.
 std::string dumpLayout(const LayoutItem& item, const RenderEnvironment& environment, int depth = 0);
+// A length in points as a dump shows it, to the hundredth.
+std::string formatPoints(double value);
 std::string formatFrame(const Rect& frame);
 
 } // namespace platform::layout
