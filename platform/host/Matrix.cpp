@@ -60,7 +60,7 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
     command
         .add_option("--jobs", options.jobs,
                     "pictures rendered at once, each on a thread (default: one per core)")
-        ->check(CLI::Range(1, 256));
+        ->transform(wholeNumber(1, 256));
 }
 
 CLI::Validator wholeNumber(uint64_t least, uint64_t most) {

@@ -47,8 +47,9 @@ int writeFailure(HostIO& io) {
 class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
-           std::optional<ActivityPresentation> which)
-        : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which) {}
+           std::optional<ActivityPresentation> which, const Folder* out)
+        : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which),
+          out_(out) {}
 
     // Handles one line and reports it; false when standard output can take no more.
     bool line(size_t number, std::string_view text, size_t length) {
@@ -95,8 +96,9 @@ class Player {
                     << (ignored_ ? ", " + std::to_string(ignored_) + " ignored" : "")
                     << (endLine_ ? ", ended at line " + std::to_string(endLine_) : "") << "\n";
         if (args_.format == "png") {
-            auto written = writeFileAtomically((std::filesystem::path(args_.outDir) / "index.html").string(),
-                                               filmstrip());
+            auto written = out_->write("index.html", filmstrip(), Sync::later);
+            if (written)
+                written = out_->sync();
             if (!written)
                 return report(io_, written.error());
         }
@@ -205,7 +207,7 @@ class Player {
             return false;
         }
         const std::string name = std::to_string(o.line) + ".png";
-        auto written = writeFileAtomically((std::filesystem::path(args_.outDir) / name).string(), *png);
+        auto written = out_->write(name, *png, Sync::later);
         if (!written) {
             failure_ = written.error();
             return false;
@@ -231,6 +233,7 @@ class Player {
     const PlayArguments& args_;
     ActivityLife& life_;
     std::optional<ActivityPresentation> which_;
+    const Folder* out_ = nullptr; // the filmstrip's folder, with --format png
     size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
     std::string frames_;
     static constexpr size_t pendingLimit = size_t{256} * 1024;
@@ -326,12 +329,14 @@ int play(CommandContext& context, const PlayArguments& args) {
                                                           args.attributesPath + ")"});
         attributes = std::move(decoded).value();
     }
+    // The filmstrip's folder is opened once: its frames are reached from it without
+    // following a link, and only regular files are replaced.
+    std::optional<Folder> out;
     if (args.format == "png") {
-        std::error_code ec;
-        std::filesystem::create_directories(args.outDir, ec);
-        if (ec)
-            return report(context.io,
-                          {exitCantCreate, "cannot create '" + args.outDir + "': " + ec.message()});
+        auto opened = Folder::open(args.outDir, true);
+        if (!opened)
+            return report(context.io, opened.error());
+        out.emplace(std::move(opened).value());
     }
 
     const std::string source = updatesFromInput ? "standard input" : "'" + args.updatesPath + "'";
@@ -358,7 +363,7 @@ int play(CommandContext& context, const PlayArguments& args) {
                                 : LineReader::fromStream(context.io.in, push::maxPayloadBytes + 1);
 
     ActivityLife life{*activity, std::move(attributes)};
-    Player player(context, args, life, which);
+    Player player(context, args, life, which, out ? &*out : nullptr);
     // Whatever was printed goes out before the reader may wait for more input: a
     // reader at the other end of a pipe sees each update's result before it has to
     // send the next, while lines that have already arrived are handled in a run.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/host/Commands.hpp"
+#include "platform/host/Matrix.hpp"
 #include "platform/host/Server.hpp"
 #include "platform/host/Terminal.hpp"
 
@@ -93,7 +94,7 @@ Command addServeCommand(CLI::App& app, CommandContext& context) {
         "SIGTERM.");
     auto args = std::make_shared<ServeArguments>();
     sub->add_option("--port", args->port, "port to listen on; 0 for any free one (default 8080)")
-        ->check(CLI::Range(0, 65535));
+        ->transform(wholeNumber(0, 65535));
     sub->add_option("--bind", args->bind,
                     "address to listen on (default 127.0.0.1: only this machine can reach it)");
     sub->add_option("--allow-host", args->allowHosts,

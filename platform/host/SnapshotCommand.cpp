@@ -398,7 +398,7 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
         ->add_option(
             "--tolerance", args->tolerance,
             "how far a channel may differ, in 255ths, before a pixel counts as different (default 0)")
-        ->check(CLI::Range(0, 255));
+        ->transform(wholeNumber(0, 255));
     verify
         ->add_option("--max-differing-pixels", args->maxDifferingPixels,
                      "how many pixels may differ before a picture fails (default 0)")

@@ -53,6 +53,7 @@ TEST(Host, UsageErrors) {
         {{"render", "weather", "lock-screen"}, "error: unknown widget 'weather'"},
         {{"render", "workout", "sideways", "--state", "-"}, "error: unknown presentation 'sideways'"},
         {{"--time-zone", "Mars/Olympus", "list"}, "error: --time-zone: unknown time zone 'Mars/Olympus'"},
+        {{"serve", "--port", "-1"}, "error: --port: '-1' is not a whole number from 0 to 65535"},
         {{"serve", "--allow-host", "evil.example:80"},
          "error: --allow-host: 'evil.example:80' is not a host name or address (without a port"},
         {{"--device", "390", "list"},

@@ -119,8 +119,9 @@ TEST(OutsideReaders, TheFullReadAndPngcheckRefuseABadChecksumAfterThePixels) {
 // librsvg draws each SVG of the gallery at the PNG's scale; the two pictures agree but
 // for the smoothing of edges and the resampling of the emoji's bitmap, which two
 // renderers each do their own way: single pixels differ by up to 134/255. Averaged over
-// blocks of 4 x 4 pixels (2 x 2 points) the two differ by at most 32/255 on text and 48
-// on the emoji (measured); with one glyph left out of the SVG, the "T" or the "m" of
+// blocks of 4 x 4 pixels (2 x 2 points) the two differ by at most 32/255 on text and 75
+// on the emoji, whose bitmap librsvg resamples softer and, where it sits between pixels,
+// a pixel over (measured); with one glyph left out of the SVG, the "T" or the "m" of
 // "Time:", a block differs by 155 or 199.
 TEST(OutsideReaders, LibrsvgDrawsEachSvgAsOurPngOfTheSamePresentation) {
     TemporaryFolder folder;
@@ -160,7 +161,7 @@ TEST(OutsideReaders, LibrsvgDrawsEachSvgAsOurPngOfTheSamePresentation) {
                         }
                     largest = std::max(largest, std::abs(difference) / (block * block));
                 }
-        EXPECT_LE(largest, 64) << "a block of " << block << " x " << block << " pixels differs by "
+        EXPECT_LE(largest, 96) << "a block of " << block << " x " << block << " pixels differs by "
                                << largest;
     }
 }

@@ -328,7 +328,7 @@ TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
 
 TEST(Snapshot, AValueGivenTwiceCountsOnce) {
     SnapshotFolder f("snapshot-repeats");
-    const std::vector<std::string> repeats[] = {{"--widths", "364,364.0"},
+    const std::vector<std::string> repeats[] = {{"--devices", "393,393"},
                                                 {"--locales", "en_US,en_US"},
                                                 {"--appearances", "dark,dark"},
                                                 {"--text-sizes", "large", "--text-sizes", "large"}};
@@ -361,8 +361,8 @@ TEST(Snapshot, NumbersAndLocalesNoOneCouldMeanAreUsageErrors) {
         {{"--max-differing-pixels", "18446744073709551616"}, pixels + "18446744073709551616" + range},
         {{"--max-differing-pixels", "0x10"}, pixels + "0x10" + range},
         {{"--max-differing-pixels", "1.5"}, pixels + "1.5" + range},
-        {{"--widths", "nan"}, "error: --widths: 'nan' is not a number of points from 100 to 2000" + usage},
-        {{"--widths", "-364"}, "error: --widths: '-364' is not a number of points from 100 to 2000" + usage},
+        {{"--jobs", "-1"}, "error: --jobs: '-1' is not a whole number from 1 to 256" + usage},
+        {{"--tolerance", "0x10"}, "error: --tolerance: '0x10' is not a whole number from 0 to 255" + usage},
         // A name ICU would take for the default locale, and a folder's name outside the output.
         {{"--locales", "en_US/../../x"}, "error: --locales: no locale data for 'en_US/../../x'\n"},
         {{"--locales", "../../etc/passwd"}, "error: --locales: no locale data for '../../etc/passwd'\n"},

@@ -752,6 +752,21 @@ TEST(HostileInput, ARunChangesNothingButRegularFilesInsideItsOwnFolder) {
          "a "
          "regular file",
          "R"},
+        {"a filmstrip frame linked elsewhere",
+         [](const World& w) {
+             testing_support::writeFile(w.folder("stream.jsonl"),
+                                        R"({"aps": {"timestamp": 1, "event": "update", "content-state": )" +
+                                            workoutState("\"Squat\"") + "}}\n");
+             fs::create_directories(w.folder("F"));
+             fs::create_symlink("../victim/precious.txt", w.folder("F/1.png"));
+         },
+         {"play", "workout", "@/stream.jsonl", "--attributes", "@/cases/workout/attributes.json",
+          "--presentation", "lock-screen", "--format", "png", "--out", "@/F"},
+         73,
+         "error: cannot write '@/F/1.png': it is a symbolic link, not a regular file\n",
+         "",
+         "F",
+         {"F/1.png"}},
         {"a FIFO as a case", [](const World& w) { fifo(w.folder("cases/workout/more.json")); }, record, 66,
          "error: '@/cases/workout/more.json' is a FIFO, not a regular file\n"},
         {"a FIFO as the attributes", [](const World& w) { w.replace("cases/workout/attributes.json", fifo); },
