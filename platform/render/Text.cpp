@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -542,7 +543,8 @@ std::vector<char32_t> missingGlyphs(PangoLayout* l) {
             continue;
         for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
             const PangoGlyphInfo& info = run->glyphs->glyphs[i];
-            const auto at = static_cast<size_t>(run->item->offset + run->glyphs->log_clusters[i]);
+            const size_t at =
+                static_cast<size_t>(run->item->offset) + static_cast<size_t>(run->glyphs->log_clusters[i]);
             for (size_t k = 0; k < sequences.size(); ++k)
                 if (at >= sequences[k].begin && at < sequences[k].end && info.geometry.width > 0)
                     ++inked[k];
@@ -880,7 +882,8 @@ void showText(cairo_t* cr, PangoLayout* l, const layout::ResolvedFont& font, dou
 }
 
 layout::Rect textInk(PangoLayout* l, const layout::ResolvedFont& font, double x, double y) {
-    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    double left = unbounded, top = unbounded, right = -unbounded, bottom = -unbounded;
     forEachLine(l, font, [&](PangoLayoutIter* iter, double, double shift) {
         PangoRectangle ink;
         pango_layout_iter_get_line_extents(iter, &ink, nullptr);
