@@ -29,13 +29,13 @@ struct DeviceClass {
 };
 
 // A class is added only where its figures are published. Live Activity rows: Human
-// Interface Guidelines, Live Activities > Specifications (portrait, in points). Widget
-// rows: Human Interface Guidelines, Widgets > Specifications (small family; standard
+// Interface Guidelines, Live Activities, its table of sizes (portrait, in points). Widget
+// rows: Human Interface Guidelines, Widgets, its table of sizes (small family; standard
 // content margin 16, tight 11).
 inline constexpr DeviceClass deviceClasses[] = {
-    // 393 x 852: HIG Live Activities > Specifications (compact 52.33 x 36.67, minimal
-    // 36.67-45 x 36.67, expanded 371 x 84-160, Lock Screen 371 x 84-160); HIG Widgets >
-    // Specifications (small 158 x 158).
+    // 393 x 852: HIG Live Activities, its table of sizes (compact 52.33 x 36.67, minimal
+    // 36.67-45 x 36.67, expanded 371 x 84-160, Lock Screen 371 x 84-160); HIG Widgets,
+    // its table of sizes (small 158 x 158).
     {.screenWidth = 393,
      .screenHeight = 852,
      .lockScreenWidth = 371,
@@ -54,9 +54,9 @@ inline constexpr DeviceClass deviceClasses[] = {
      .smallWidgetSide = 158,
      .widgetContentMargin = 16,
      .widgetTightContentMargin = 11},
-    // 430 x 932: HIG Live Activities > Specifications (compact 62.33 x 36.67, minimal
-    // 36.67-45 x 36.67, expanded 408 x 84-160, Lock Screen 408 x 84-160); HIG Widgets >
-    // Specifications (small 170 x 170).
+    // 430 x 932: HIG Live Activities, its table of sizes (compact 62.33 x 36.67, minimal
+    // 36.67-45 x 36.67, expanded 408 x 84-160, Lock Screen 408 x 84-160); HIG Widgets,
+    // its table of sizes (small 170 x 170).
     {.screenWidth = 430,
      .screenHeight = 932,
      .lockScreenWidth = 408,
