@@ -32,7 +32,7 @@
 
 #include "bench/floor/BareDrawing.hpp"
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Output.hpp"
+#include "host/io/Output.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
 

@@ -38,16 +38,16 @@
 #include <vector>
 
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Output.hpp"
-#include "platform/host/Server.hpp"
+#include "host/io/Output.hpp"
+#include "host/serve/Server.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/SvgIds.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::host::HttpServer;
-using platform::host::Service;
+using host::HttpServer;
+using host::Service;
 
 const platform::WidgetBundleBody bundle = [] { return mavelo::Live_ActivityBundle().body(); };
 const std::string attributes = R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
@@ -114,8 +114,8 @@ size_t renderInProcess(const platform::AnyActivityConfiguration& workout, const 
     size_t bytes = 0;
     for (platform::ActivityPresentation which : platform::allActivityPresentations) {
         const auto presentation = platform::activityPresentation(workout, *a, *s, which);
-        auto laidOut = platform::host::layoutPresentation(presentation, environment);
-        auto svg = platform::host::drawPresentation(*laidOut, "svg", 3);
+        auto laidOut = host::layoutPresentation(presentation, environment);
+        auto svg = host::drawPresentation(*laidOut, "svg", 3);
         bytes +=
             platform::render::prefixSvgIds(*svg, "p-").size() + platform::layout::findLosses(*laidOut).size();
     }
@@ -124,7 +124,7 @@ size_t renderInProcess(const platform::AnyActivityConfiguration& workout, const 
 
 platform::AnyActivityConfiguration workoutConfiguration() {
     const platform::TupleWidget widgets = bundle();
-    const platform::AnyWidget* workout = platform::host::findWidget(widgets.widgets(), "workout");
+    const platform::AnyWidget* workout = host::findWidget(widgets.widgets(), "workout");
     if (!workout)
         std::abort();
     return std::get<platform::AnyActivityConfiguration>(workout->body());
@@ -161,7 +161,7 @@ void editToResponse(benchmark::State& st) {
                 st.SkipWithError("a render request failed");
                 return;
             }
-            platform::host::HttpRequest request{"POST", "/api/render", "application/json", {}, {}, body};
+            host::HttpRequest request{"POST", "/api/render", "application/json", {}, {}, body};
             request.host = "127.0.0.1";
             Clock::time_point t3 = Clock::now();
             benchmark::DoNotOptimize(r.service.handle(request).body.size());

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/LineReader.hpp"
+#include "host/stream/LineReader.hpp"
 #include "tests/support/RunHost.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t readSize = data[1] % 16 + 1;
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     size_t offset = 0;
-    platform::host::LineReader reader(
+    host::LineReader reader(
         [&](char* buffer, size_t capacity) -> long {
             const size_t n = std::min({capacity, readSize, input.size() - offset});
             std::memcpy(buffer, input.data() + offset, n);

@@ -19,9 +19,16 @@ fi
 
 # The product's translation units (their headers come along through .clang-tidy's
 # header filter); tests, benchmarks and fuzz targets are held to the compiler's warnings.
-mapfile -t units < <(git ls-files '*.cpp' | grep -E '^(platform|contracts|workout|plan_download|home_widget|extension)/')
+# Each product source is compiled through its library's layer folder in the build
+# (layers/<library>/...), so the units are named as the compile database has them.
+product='(platform|contracts|workout|plan_download|home_widget|extension|host)/'
+mapfile -t units < <(python3 -c '
+import json, re, sys
+for entry in json.load(open(sys.argv[1] + "/compile_commands.json")):
+    if re.search(r"/layers/[^/]+/" + sys.argv[2], entry["file"]):
+        print(entry["file"])' "$build" "$product" | sort -u)
 echo "lint: clang-tidy over ${#units[@]} files"
-run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" >"$build/clang-tidy.log" 2>&1 || {
+run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${units[@]}" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true
   echo "lint: clang-tidy found the problems above (full log: $build/clang-tidy.log)" >&2
   exit 1

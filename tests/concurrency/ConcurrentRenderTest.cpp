@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Output.hpp"
+#include "host/io/Output.hpp"
 
 using namespace platform;
 

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "home_widget/LiveActivityWidget.hpp"
+#include "host/cli/Host.hpp"
 #include "platform/foundation/TimeZone.hpp"
-#include "platform/host/Host.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Host.hpp"
+#include "host/cli/Host.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/host/LineReader.hpp"
+#include "host/stream/LineReader.hpp"
 
-using platform::host::LineReader;
+using host::LineReader;
 
 namespace {
 

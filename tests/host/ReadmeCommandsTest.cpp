@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/Host.hpp"
+#include "host/cli/Host.hpp"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +65,7 @@ TEST(Readme, ExitStatusTableIsTheHosts) {
         }
     }
     std::vector<std::pair<int, std::string>> hostRows;
-    for (const platform::host::ExitStatusRow& r : platform::host::exitStatuses)
+    for (const host::ExitStatusRow& r : host::exitStatuses)
         hostRows.emplace_back(int(r.status), std::string(r.meaning));
     EXPECT_EQ(readmeRows, hostRows);
 }

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/snapshot/Matrix.hpp"
 #include "platform/foundation/Locale.hpp"
-#include "platform/host/Matrix.hpp"
 
-using namespace platform::host;
+using namespace host;
 
 namespace {
 

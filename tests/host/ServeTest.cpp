@@ -20,12 +20,12 @@
 #include <unistd.h>
 
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Server.hpp"
+#include "host/serve/Server.hpp"
 
+using host::EventHub;
+using host::HttpServer;
+using host::Service;
 using nlohmann::json;
-using platform::host::EventHub;
-using platform::host::HttpServer;
-using platform::host::Service;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST_F(Serve, ThePageAndTheSamples) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(page->body, platform::host::servePage());
+    EXPECT_EQ(page->body, host::servePage());
 
     auto samples = client->Get("/api/samples");
     ASSERT_TRUE(samples);
@@ -354,7 +354,7 @@ TEST_F(Serve, RefusesWhatItShouldNotRead) {
                  "/api/render",
                  [](size_t offset, httplib::DataSink& sink) {
                      const std::string block(8192, ' ');
-                     if (offset >= 2 * platform::host::maxRequestBytes)
+                     if (offset >= 2 * host::maxRequestBytes)
                          sink.done();
                      else
                          sink.write(block.data(), block.size());
@@ -562,7 +562,7 @@ TEST(ServiceOrigins, FollowTheAddressBound) {
         SCOPED_TRACE(std::string(c.bound) + " " + c.origin);
         Service service{bundle, platform::RenderEnvironment::current()};
         service.setOrigin(c.bound, 8080);
-        platform::host::HttpRequest request;
+        host::HttpRequest request;
         request.method = "POST";
         request.path = "/push/workout";
         request.contentType = "application/json";
@@ -704,7 +704,7 @@ TEST_F(Serve, APortInUseOrNoAddressIsRefused) {
     for (const auto& [host, taken] : {std::pair<std::string, int>{"127.0.0.1", port}, {"256.0.0.1", 0}}) {
         auto bound = second.bind(host, taken);
         ASSERT_FALSE(bound) << host;
-        EXPECT_EQ(bound.error().status, platform::host::exitSoftware);
+        EXPECT_EQ(bound.error().status, host::exitSoftware);
         EXPECT_TRUE(
             bound.error().message.starts_with("cannot listen on " + host + ":" + std::to_string(taken)))
             << bound.error().message;

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/host/Html.hpp"
+#include "host/io/Html.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
 
@@ -310,7 +310,7 @@ TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_EQ(o.out, file + ": unreadable: " + c.reason + "\n6 snapshots, 1 failure; report: " +
                              (f.report / "index.html").string() + "\n");
-        const std::string escaped = platform::host::escapeHtml("unreadable: " + c.reason);
+        const std::string escaped = host::escapeHtml("unreadable: " + c.reason);
         EXPECT_NE(readFile(f.report / "junit.xml")
                       .find("name=\"" + file + "\"><failure message=\"" + escaped + "\"/>"),
                   std::string::npos);

@@ -24,9 +24,9 @@
 #include <unistd.h>
 
 #include "extension/LiveActivityBundle.hpp"
+#include "host/cli/Host.hpp"
+#include "host/io/Files.hpp"
 #include "platform/foundation/JsonWriting.hpp"
-#include "platform/host/Files.hpp"
-#include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "extension/LiveActivityBundle.hpp"
+#include "host/cli/Host.hpp"
 #include "platform/foundation/Locale.hpp"
-#include "platform/host/Host.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/Png.hpp"

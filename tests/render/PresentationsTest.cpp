@@ -9,10 +9,10 @@
 
 #include "Goldens.hpp"
 #include "extension/LiveActivityBundle.hpp"
+#include "host/io/Output.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/TimeZone.hpp"
-#include "platform/host/Output.hpp"
 #include "platform/layout/Findings.hpp"
 
 using namespace platform;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "extension/LiveActivityBundle.hpp"
-#include "platform/host/Host.hpp"
+#include "host/cli/Host.hpp"
 
 namespace testing_support {
 
@@ -27,8 +27,8 @@ inline HostOutcome runHost(
     const platform::WidgetBundleBody& body = [] { return mavelo::Live_ActivityBundle().body(); }) {
     std::ostringstream out, err;
     std::istringstream in(input);
-    platform::host::HostIO io{out, err, in, false};
-    const int status = platform::host::run(arguments, body, io);
+    host::HostIO io{out, err, in, false};
+    const int status = host::run(arguments, body, io);
     return {status, out.str(), err.str()};
 }
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <variant>
 
+#include "host/io/Output.hpp"
 #include "platform/foundation/Locale.hpp"
-#include "platform/host/Output.hpp"
 #include "platform/ui/TreeWalk.hpp"
 #include "platform/widgets/Presentation.hpp"
 #include "tests/support/Goldens.hpp"

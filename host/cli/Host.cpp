@@ -1,0 +1,272 @@
+#include "host/cli/Host.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#include "host/cli/Commands.hpp"
+#include "host/io/Files.hpp"
+#include "host/io/Terminal.hpp"
+#include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/Date.hpp"
+#include "platform/foundation/ExtensionMain.hpp"
+#include "platform/foundation/Locale.hpp"
+#include "platform/foundation/StringCatalog.hpp"
+#include "platform/foundation/TimeZone.hpp"
+
+namespace host {
+
+namespace {
+
+// A standard stream the caller closed keeps its number taken by something that refuses
+// every transfer (/dev/null opened the other way), so that a file we open cannot take
+// its place and receive what was meant for it, and using it fails as it should.
+void holdClosedStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// The extension's own code asks the process for its locale, zone, clock and strings,
+// as it would on the phone (a provider's Calendar::current(), Date::now(), a label
+// looked up while a view is built). For the length
+// of one request they answer what its options say; afterwards what they did before.
+class ProcessSettings {
+  public:
+    ProcessSettings() { setClockOverride(clock_); }
+    ProcessSettings(const ProcessSettings&) = delete;
+    ProcessSettings& operator=(const ProcessSettings&) = delete;
+    ~ProcessSettings() {
+        if (locale_)
+            Locale::setCurrentOverride(*locale_);
+        if (timeZone_)
+            TimeZone::setCurrentOverride(*timeZone_);
+        // The clock may be set by the command itself (CommandContext::setNow).
+        setClockOverride(clock_);
+        if (strings_)
+            Bundle::main().setStrings(std::move(*strings_));
+    }
+    void setLocale(const std::string& identifier) { locale_ = Locale::setCurrentOverride(identifier); }
+    void setTimeZone(const std::string& identifier) { timeZone_ = TimeZone::setCurrentOverride(identifier); }
+    void setStrings(StringCatalog strings) {
+        strings_ = Bundle::main().strings();
+        Bundle::main().setStrings(std::move(strings));
+    }
+
+  private:
+    std::optional<std::optional<std::string>> locale_, timeZone_;
+    std::optional<StringCatalog> strings_;
+    std::optional<Date> clock_ = setClockOverride(std::nullopt); // put back at once by the constructor
+};
+
+} // namespace
+
+int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
+    // Noticed before anything opens a file, which would take a closed descriptor 0.
+    const int in = ::fcntl(STDIN_FILENO, F_GETFD) == -1 ? host::standardInputClosed : STDIN_FILENO;
+    holdClosedStandardStreams();
+    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), in};
+    return host::run(arguments, body, io);
+}
+
+void CommandContext::setNow(Date now) {
+    environment.now = now;
+    setClockOverride(now);
+}
+
+int report(HostIO& io, const HostError& error) {
+    io.err << "error: " << printable(error.message) << "\n";
+    return error.status;
+}
+
+std::string exitStatusHelp() {
+    std::string help = "Exit statuses:\n";
+    for (const ExitStatusRow& row : exitStatuses) {
+        std::string status = std::to_string(int(row.status));
+        help += "  " + std::string(4 - status.size(), ' ') + status + "  " + std::string(row.meaning) + "\n";
+    }
+    return help;
+}
+
+std::string commandName(const AnyWidget& widget) {
+    if (std::holds_alternative<AnyAppIntentConfiguration>(widget.body()))
+        return "home";
+    std::string name = widget.typeName;
+    const std::string suffix = "LiveActivity";
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+        name.resize(name.size() - suffix.size());
+    // UpperCamel to kebab-case: PlanDownload -> plan-download.
+    std::string kebab;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (std::isupper(c) && i > 0)
+            kebab += '-';
+        kebab += static_cast<char>(std::tolower(c));
+    }
+    return kebab;
+}
+
+bool isLocaleIdentifier(std::string_view identifier) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (identifier.empty() || !letter(identifier.front()))
+        return false;
+    return std::all_of(identifier.begin(), identifier.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') ||
+               std::string_view("_-.@=;").find(c) != std::string_view::npos;
+    });
+}
+
+const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name) {
+    for (const AnyWidget& widget : widgets)
+        if (commandName(widget) == name)
+            return &widget;
+    return nullptr;
+}
+
+Command addListCommand(CLI::App& app, CommandContext& context) {
+    CLI::App* sub = app.add_subcommand("list", "List the bundle's widgets in order: position, type, kind");
+    return {sub, [&context] {
+                const TupleWidget widgets = context.body();
+                int position = 1;
+                for (const AnyWidget& widget : widgets.widgets()) {
+                    context.io.out << position++ << ' ' << widget.typeName;
+                    if (widget.kind)
+                        context.io.out << " kind=" << *widget.kind;
+                    context.io.out << '\n';
+                }
+                return int(exitOk);
+            }};
+}
+
+// Whatever a command wrote must have reached standard output, up to the last byte:
+// a full disk or a closed stream is a failure, never a success with output lost.
+// A reader that went away (a closed pipe) needs no message.
+int finish(HostIO& io, int status) {
+    // A command that met the failure itself has said so already.
+    if (status == exitIoError)
+        return status;
+    const bool failedBefore = !io.out;
+    io.out.clear(); // a failed stream skips the flush; retry it to learn the reason
+    errno = 0;
+    io.out.flush();
+    if (io.out && !failedBefore)
+        return status;
+    int reason = errno;
+    // A write that failed earlier left no reason behind; ask the descriptor itself.
+    if (reason == 0 && io.out.rdbuf() == std::cout.rdbuf() && ::write(STDOUT_FILENO, "", 0) < 0)
+        reason = errno;
+    if (reason == EPIPE)
+        return exitIoError;
+    io.err << "error: cannot write to standard output"
+           << (reason ? std::string(": ") + std::strerror(reason) : std::string()) << "\n";
+    io.err.flush();
+    return exitIoError;
+}
+
+int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body, HostIO io) {
+    CLI::App app{"Hosts the Mavelo widget bundle: lists its widgets, decodes activity records, renders every "
+                 "presentation, produces home-screen timelines and builds the preview gallery.",
+                 "mavelo-widgets"};
+    app.footer(exitStatusHelp());
+    app.set_version_flag("--version", std::string("mavelo-widgets ") + MAVELO_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    std::string locale, timeZone, stringsPath;
+    app.add_option("--locale", locale,
+                   "Locale for texts and times, e.g. de_DE (default: LC_ALL, LC_TIME or LANG)");
+    CLI::Option* timeZoneOption = app.add_option(
+        "--time-zone", timeZone, "Time zone, e.g. Europe/Berlin (default: TZ or the system's)");
+    app.add_option("--strings", stringsPath,
+                   "String Catalog (.xcstrings) to use in place of the bundled strings");
+    std::string layoutDirection;
+    app.add_option("--layout-direction", layoutDirection,
+                   "ltr or rtl (default: the locale's; right to left for ar, fa, he and ur)")
+        ->check(CLI::IsMember({"ltr", "rtl"}));
+    std::string device;
+    app.add_option(
+        "--device", device,
+        "phone class every canvas is sized for, by its screen width in points: " + deviceClassList() +
+            " (default " + std::to_string(defaultDeviceClass.screenWidth) + ")");
+
+    CommandContext context{body, io, {}};
+    std::vector<Command> commands{
+        addListCommand(app, context),     addDecodeCommand(app, context),   addRenderCommand(app, context),
+        addTimelineCommand(app, context), addPreviewCommand(app, context),  addPlayCommand(app, context),
+        addSchemaCommand(app, context),   addSnapshotCommand(app, context), addServeCommand(app, context)};
+
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0)
+            return app.exit(e, io.out, io.err);
+        io.err << "error: " << e.what() << "\n"
+               << "Run 'mavelo-widgets --help' for usage.\n";
+        return exitUsage;
+    }
+
+    if (!device.empty()) {
+        auto named = deviceClassNamed(device);
+        if (!named)
+            return report(io, {exitUsage, "--device: '" + device + "' is not a device class: " +
+                                              deviceClassList() + " (screen widths in points)"});
+        context.environment.device = *named;
+    }
+    ProcessSettings settings;
+    if (!locale.empty()) {
+        if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
+            return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
+        settings.setLocale(locale);
+    } else if (auto unknown = Locale::environmentWithoutData()) {
+        io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
+    }
+    if (timeZoneOption->count() > 0) {
+        if (!TimeZone::named(timeZone))
+            return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
+        settings.setTimeZone(timeZone);
+    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
+        io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
+               << TimeZone::current().identifier() << "\n";
+    }
+    if (!stringsPath.empty()) {
+        auto text = readInput(stringsPath, io.in);
+        if (!text)
+            return report(io, text.error());
+        auto catalog = StringCatalog::parse(*text);
+        if (!catalog)
+            return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error().message});
+        settings.setStrings(*catalog);
+        context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
+    }
+    context.environment.locale = Locale::current();
+    context.environment.timeZone = TimeZone::current();
+    context.environment.now = Date::now();
+    if (!layoutDirection.empty())
+        context.layoutDirection =
+            layoutDirection == "rtl" ? LayoutDirection::rightToLeft : LayoutDirection::leftToRight;
+    context.environment.layoutDirection =
+        context.layoutDirection.value_or(layoutDirectionOf(context.environment.locale));
+
+    for (const Command& command : commands)
+        if (command.app->parsed())
+            return finish(io, command.run());
+    return exitUsage;
+}
+
+} // namespace host

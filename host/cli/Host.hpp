@@ -1,0 +1,100 @@
+#pragma once
+// The widget host: the command line that plays the phone system's part for a bundle.
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/RenderEnvironment.hpp"
+#include "platform/widgets/Widget.hpp"
+
+namespace CLI {
+class App;
+}
+
+#include "host/io/Vocabulary.hpp"
+
+namespace host {
+
+// Serves one request for a bundle on the process's standard streams: the widget
+// host that a process installs with WidgetBundle::installHost.
+int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body);
+
+// Exit statuses, after sysexits.
+enum ExitStatus : int {
+    exitOk = 0,
+    exitFindings = 1,
+    exitUsage = 64,
+    exitDataError = 65,
+    exitNoInput = 66,
+    exitSoftware = 70,
+    exitCantCreate = 73,
+    exitIoError = 74,
+};
+
+// What each status means, one row each in ascending order: `--help` prints this
+// table, and the README's table says the same (a test holds them together).
+struct ExitStatusRow {
+    ExitStatus status;
+    std::string_view meaning;
+};
+inline constexpr ExitStatusRow exitStatuses[] = {
+    {exitOk, "success"},
+    {exitFindings, "--strict only: something was lost in a picture"},
+    {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
+    {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
+    {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},
+    {exitSoftware, "an internal failure"},
+    {exitCantCreate, "an output file that cannot be written"},
+    {exitIoError, "standard output cannot be written (a full disk, a closed stream)"},
+};
+// The table as the end of the command's help.
+std::string exitStatusHelp();
+
+struct HostIO {
+    std::ostream& out;
+    std::ostream& err;
+    std::istream& in;
+    bool errIsTerminal = false; // progress is shown only on a terminal
+    int inDescriptor = -1;      // standard input's descriptor, when `in` reads the process's own
+};
+inline constexpr int standardInputClosed = -2; // an inDescriptor: the process has no standard input
+
+// A failure that ends the request: the message goes to standard error as "error: <message>".
+struct HostError {
+    ExitStatus status = exitSoftware; // its kind: the status the process ends with
+    std::string message;
+};
+
+// Runs one request; arguments exclude the program name.
+int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body, HostIO io);
+
+// ---- Shared by the commands ----------------------------------------------------------
+
+// The name a widget goes by on the command line: "home" for the home-screen
+// widget, "workout" for WorkoutLiveActivity, "plan-download" for PlanDownloadLiveActivity.
+std::string commandName(const AnyWidget& widget);
+const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name);
+
+// Whether a locale given on the command line is written as one ("de_DE", "sr_Latn_RS",
+// "de_DE@collation=phonebook"): a letter, then letters, digits and "_-.@=;". A name
+// with a slash or a leading dot is refused before ICU reads it as the default locale,
+// and a matrix's folders, named after its locales, stay inside their output folder.
+bool isLocaleIdentifier(std::string_view identifier);
+
+struct CommandContext {
+    const WidgetBundleBody& body;
+    HostIO& io;
+    // Built once from the global options before the command runs; what every
+    // picture, dump and date the command writes is shown in.
+    RenderEnvironment environment;
+    // The direction --layout-direction names; none: each locale's own.
+    std::optional<LayoutDirection> layoutDirection;
+
+    // The moment a command's --now or --date names: the environment's now, and
+    // the clock the extension's own code reads until the request ends.
+    void setNow(Date now);
+};
+
+} // namespace host

@@ -1,0 +1,160 @@
+#include "host/snapshot/OutputFolder.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A manifest's first two lines. Manifests of earlier versions have the first alone.
+constexpr std::string_view header =
+    "# written by mavelo-widgets; files listed here are replaced or removed by its next run";
+constexpr std::string_view kindPrefix = "# kind: ";
+
+std::string_view nameOf(RunKind kind) {
+    switch (kind) {
+    case RunKind::record:
+        return "record";
+    case RunKind::preview:
+        return "preview";
+    case RunKind::report:
+        return "report";
+    }
+    return "";
+}
+
+// Only names our own runs write: relative, no "..", no hidden parts.
+bool plainRelative(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return false;
+    for (const auto& part : fs::path(path))
+        if (part.empty() || part.string().front() == '.')
+            return false;
+    return true;
+}
+
+// Whether a run of this kind writes a file of that name: whatever else a manifest
+// lists is never acted on.
+bool writtenBy(RunKind kind, const std::string& path) {
+    switch (kind) {
+    case RunKind::record:
+        return path.ends_with(".png");
+    case RunKind::preview:
+        return path == "index.html" || path.ends_with(".png") || path.ends_with(".svg");
+    case RunKind::report:
+        return path == "index.html" || path == "junit.xml" ||
+               ((path.starts_with("reference/") || path.starts_with("actual/") ||
+                 path.starts_with("diff/")) &&
+                path.ends_with(".png"));
+    }
+    return false;
+}
+
+// A path's parts once made absolute with its links followed (as far as it exists).
+std::vector<std::string> resolvedParts(const std::string& path) {
+    std::error_code ec;
+    fs::path resolved = fs::absolute(path, ec);
+    if (!ec) {
+        fs::path canonical = fs::weakly_canonical(resolved, ec);
+        resolved = ec ? resolved.lexically_normal() : canonical;
+    }
+    std::vector<std::string> parts;
+    for (const fs::path& part : resolved)
+        if (!part.empty())
+            parts.push_back(part.string());
+    return parts;
+}
+
+} // namespace
+
+Status<HostError> separateFolders(std::string_view outputOption, const std::string& output,
+                                  std::string_view inputOption, const std::string& input) {
+    if (input.empty())
+        return {};
+    const std::vector<std::string> out = resolvedParts(output), in = resolvedParts(input);
+    const size_t common = std::min(out.size(), in.size());
+    if (!std::equal(out.begin(), out.begin() + ptrdiff_t(common), in.begin()))
+        return {};
+    const char* relation = out.size() == in.size()  ? "' is the same folder as "
+                           : out.size() > in.size() ? "' is inside "
+                                                    : "' holds ";
+    return Failure{HostError{exitUsage, std::string(outputOption) + " '" + output + relation +
+                                            std::string(inputOption) + " '" + input +
+                                            "': a run never writes among the files it reads"}};
+}
+
+Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunKind kind) {
+    auto opened = Folder::open(root, true);
+    if (!opened)
+        return Failure{opened.error()};
+    OutputFolder folder(std::move(opened).value(), kind);
+    auto manifest = folder.folder_.read(manifestName);
+    if (!manifest)
+        return Failure{HostError{exitCantCreate, manifest.error().message}};
+    if (!*manifest)
+        return folder;
+    std::istringstream lines(**manifest);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    const std::string shown = folder.pathOf(manifestName);
+    const std::string expected = std::string(kindPrefix).append(nameOf(kind));
+    if (first != header)
+        return Failure{HostError{exitCantCreate, "cannot write '" + shown +
+                                                     "': the file there is not a manifest of mavelo-widgets; "
+                                                     "move it away or choose another folder"}};
+    if (second.starts_with(kindPrefix) && second != expected)
+        return Failure{HostError{exitCantCreate, "cannot write '" + shown + "': the manifest there is of a " +
+                                                     second.substr(kindPrefix.size()) + " run, not a " +
+                                                     std::string(nameOf(kind)) +
+                                                     " run; choose another folder"}};
+    // A manifest without a kind came from an earlier version: it is replaced, and what
+    // it lists stays, since it may be another kind of run's.
+    folder.previousIsOurs_ = second == expected;
+    if (!second.starts_with(kindPrefix) && plainRelative(second))
+        folder.previous_.push_back(second);
+    for (std::string line; std::getline(lines, line);)
+        if (plainRelative(line))
+            folder.previous_.push_back(line);
+    return folder;
+}
+
+Status<HostError> OutputFolder::put(const std::string& relative, std::string_view contents) const {
+    return folder_.write(relative, contents, Sync::later);
+}
+
+Status<HostError> OutputFolder::write(const std::string& relative, std::string_view contents) {
+    if (auto written = put(relative, contents); !written)
+        return written;
+    written_.insert(relative);
+    return {};
+}
+
+Status<HostError> OutputFolder::finish(const std::function<bool(const std::string&)>& keep) {
+    std::set<std::string> listed = written_;
+    for (const std::string& old : previous_) {
+        if (written_.count(old) || !writtenBy(kind_, old))
+            continue;
+        if (keep && keep(old)) {
+            if (folder_.isRegularFile(old))
+                listed.insert(old);
+        } else if (previousIsOurs_) {
+            folder_.removeRegularFile(old);
+        }
+    }
+    std::string manifest =
+        std::string(header) + "\n" + std::string(kindPrefix) + std::string(nameOf(kind_)) + "\n";
+    for (const std::string& path : listed)
+        manifest += path + "\n";
+    if (auto written = folder_.write(manifestName, manifest, Sync::later); !written)
+        return written;
+    // One sync for every file of the run.
+    return folder_.sync();
+}
+
+} // namespace host
