@@ -1,0 +1,26 @@
+// Lays out a line with pango and never releases the layout: a leak of our own, made
+// through GLib's object system. LeakSanitizer must report it with tools/lsan.supp in
+// force and G_SLICE=always-malloc (without it, GLib's slice allocator keeps the block
+// reachable from its own free lists).
+#include <pango/pangocairo.h>
+
+namespace {
+
+[[gnu::noinline]] int widthOfLayoutNeverReleased(cairo_t* cr) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_text(layout, "Leaked line", -1);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    return width;
+}
+
+}  // namespace
+
+int main() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 16);
+    cairo_t* cr = cairo_create(surface);
+    int width = widthOfLayoutNeverReleased(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return width > 0 ? 0 : 1;
+}
