@@ -10,7 +10,7 @@
 namespace {
 
 struct Sink {
-    std::uint64_t bytes = 0;  // written by both threads, unguarded: the fault shown
+    std::uint64_t bytes = 0; // written by both threads, unguarded: the fault shown
     std::atomic<int> arrived{0};
 };
 
@@ -37,7 +37,7 @@ void writePng(Sink* sink) {
     cairo_surface_destroy(surface);
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     Sink sink;
