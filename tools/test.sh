@@ -25,18 +25,24 @@ if [[ "${MAVELO_SANITIZERS:-1}" != 0 ]]; then
   cmake --build build-asan -j"$jobs"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+  # tools/lsan.supp names the font libraries' functions that keep what they cache, so an
+  # allocation's stack must reach past the system libraries, which are built without frame
+  # pointers: the slower unwinder that reads their unwind tables records it whole.
+  export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+  # GLib's objects and slices from malloc: from the slice allocator's slabs, which stay
+  # reachable from its magazines, an object never released is no leak to LeakSanitizer.
+  export G_SLICE=always-malloc
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
   echo "== rendering on several threads at once under ThreadSanitizer"
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELO_SANITIZE=thread -DMAVELO_BENCH=OFF \
     -DMAVELO_WERROR=ON >/dev/null
-  cmake --build build-tsan -j"$jobs" --target tests_concurrency
+  cmake --build build-tsan -j"$jobs" --target tests_concurrency race_in_cairo_callback
   # glib's slice allocator hands freed blocks from one thread's cache to another's
   # under its own futex lock, which ThreadSanitizer cannot see: a pango attribute our
   # code fills in then looks raced with the link glib wrote into the block when
   # another thread freed it. With G_SLICE=always-malloc the blocks come from malloc,
   # whose hand-overs it does see.
   G_SLICE=always-malloc TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir build-tsan -R Concurrent --output-on-failure
+    ctest --test-dir build-tsan -R 'Concurrent|Sanitizer' --output-on-failure
 fi

@@ -1,0 +1,45 @@
+# Runs PROGRAM, which has a fault of our own, and passes only when the sanitizer reported
+# it: the program failed, its error output matches HEADING, and one paragraph of it (one
+# report, or one leak's stack) matches every regular expression given after "--": the
+# frames that make the fault ours.
+# Run as: cmake -DPROGRAM=<program> -DHEADING=<pattern> -P ExpectReport.cmake -- <pattern>...
+set(patterns)
+set(after_dashes OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(after_dashes)
+    list(APPEND patterns "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(after_dashes ON)
+  endif()
+endforeach()
+if(NOT PROGRAM OR NOT HEADING OR NOT patterns)
+  message(FATAL_ERROR "usage: cmake -DPROGRAM=<program> -DHEADING=<pattern> -P ExpectReport.cmake -- <pattern>...")
+endif()
+
+execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} exited with status 0: its fault went unreported\n${err}")
+endif()
+if(NOT err MATCHES "${HEADING}")
+  message(FATAL_ERROR "${PROGRAM} (status ${status}): no \"${HEADING}\" in its error output\n${err}")
+endif()
+
+# Paragraphs as list items: the output's own semicolons escaped, blank lines made separators.
+string(REPLACE ";" "\\;" paragraphs "${err}")
+string(REGEX REPLACE "\n[ \t]*\n" ";" paragraphs "${paragraphs}")
+foreach(paragraph IN LISTS paragraphs)
+  set(all ON)
+  foreach(pattern IN LISTS patterns)
+    if(NOT paragraph MATCHES "${pattern}")
+      set(all OFF)
+      break()
+    endif()
+  endforeach()
+  if(all)
+    message(STATUS "${PROGRAM} failed with status ${status} and reported its fault:\n${paragraph}")
+    return()
+  endif()
+endforeach()
+list(JOIN patterns "\", \"" wanted)
+message(FATAL_ERROR "${PROGRAM} (status ${status}): no report holds all of \"${wanted}\"\n${err}")
