@@ -35,6 +35,7 @@
 #include "host/io/Output.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
+#include "tests/support/CairoPng.hpp"
 
 using namespace platform;
 
@@ -334,8 +335,8 @@ void png(benchmark::State& state, const std::function<Presentation()>& build) {
         }));
         floor.push_back(timeBatch([&] { benchmark::DoNotOptimize(deflateLevel1(rows, deflated)); }));
         cairo.push_back(timeBatch([&] {
-            auto png = render::encodePngWithLibraryWriter(raster);
-            cairoBytes = png->size();
+            std::string png = testing_support::cairoPng(raster);
+            cairoBytes = png.size();
             benchmark::DoNotOptimize(png);
         }));
         libpng.push_back(timeBatch([&] {

@@ -138,6 +138,20 @@ const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::st
     return nullptr;
 }
 
+std::string widgetNameList(const std::vector<AnyWidget>& widgets, bool activitiesOnly) {
+    std::vector<std::string> names;
+    for (const AnyWidget& widget : widgets)
+        if (!activitiesOnly || std::holds_alternative<AnyActivityConfiguration>(widget.body()))
+            names.push_back(commandName(widget));
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
 Command addListCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand("list", "List the bundle's widgets in order: position, type, kind");
     return {sub, [&context] {

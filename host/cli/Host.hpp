@@ -76,6 +76,9 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
 // widget, "workout" for WorkoutLiveActivity, "plan-download" for PlanDownloadLiveActivity.
 std::string commandName(const AnyWidget& widget);
 const AnyWidget* findWidget(const std::vector<AnyWidget>& widgets, const std::string& name);
+// The bundle's widgets by those names, in its order: "home, workout or plan-download"; with
+// `activitiesOnly`, only the Live Activities.
+std::string widgetNameList(const std::vector<AnyWidget>& widgets, bool activitiesOnly = false);
 
 // Whether a locale given on the command line is written as one ("de_DE", "sr_Latn_RS",
 // "de_DE@collation=phonebook"): a letter, then letters, digits and "_-.@=;". A name

@@ -61,7 +61,8 @@ Result<Presentation, HostError> buildPresentation(const AnyWidget& widget, const
 Command addRenderCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand("render", "Build one presentation of a widget and print or draw it");
     auto args = std::make_shared<RenderArguments>();
-    sub->add_option("WIDGET", args->widget, "home, workout or plan-download")->required();
+    const std::string widgetNames = widgetNameList(context.body().widgets());
+    sub->add_option("WIDGET", args->widget, widgetNames)->required();
     sub->add_option("PRESENTATION", args->presentation, activityPresentationList() + " (activities)");
     sub->add_option("--attributes", args->attributesPath,
                     "the activity's attributes as JSON (- for standard input)");
@@ -78,13 +79,13 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
         ->check(CLI::IsMember({1, 2, 3}));
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");
-    return {sub, [&context, args, sub] {
+    return {sub, [&context, args, sub, widgetNames] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();
                 const AnyWidget* widget = findWidget(widgets.widgets(), args->widget);
                 if (!widget)
-                    return report(context.io, {exitUsage, "unknown widget '" + args->widget +
-                                                              "' (expected home, workout or plan-download)"});
+                    return report(context.io, {exitUsage, "unknown widget '" + args->widget + "' (expected " +
+                                                              widgetNames + ")"});
                 auto presentation = buildPresentation(*widget, *args, context);
                 if (!presentation)
                     return report(context.io, presentation.error());

@@ -296,8 +296,8 @@ int play(CommandContext& context, const PlayArguments& args) {
     WidgetConfiguration configuration = widget ? widget->body() : WidgetConfiguration{};
     const auto* activity = std::get_if<AnyActivityConfiguration>(&configuration);
     if (!widget || !activity)
-        return report(context.io, {exitUsage, "unknown activity '" + args.widget +
-                                                  "' (expected workout or plan-download)"});
+        return report(context.io, {exitUsage, "unknown activity '" + args.widget + "' (expected " +
+                                                  widgetNameList(widgets.widgets(), true) + ")"});
     std::optional<ActivityPresentation> which;
     if (!args.presentation.empty()) {
         which = activityPresentationNamed(args.presentation);
@@ -429,7 +429,7 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
         "has passed by the next update is reported stale. A line over 4096 bytes is rejected unread. "
         "Exit 65 if any line was rejected.");
     auto args = std::make_shared<PlayArguments>();
-    sub->add_option("ACTIVITY", args->widget, "workout or plan-download")->required();
+    sub->add_option("ACTIVITY", args->widget, widgetNameList(context.body().widgets(), true))->required();
     sub->add_option("UPDATES", args->updatesPath,
                     "file of updates, one JSON object per line; - or none for standard input");
     sub->add_option("--attributes", args->attributesPath, "the activity's attributes as JSON");

@@ -1,8 +1,9 @@
-// PNG in and out. Ours filters and compresses the rows itself, at zlib's fastest
-// level, and writes the few chunks around them: cairo's own writer uses zlib's
-// default level, which costs several times the time for files only somewhat
-// smaller, and libpng's row-by-row machinery costs a good part of the compression
-// on top.
+// PNG in and out. Ours writes the rows unfiltered (see filterRow), compresses them
+// itself at zlib's fastest level and writes the few chunks around them: cairo's own
+// writer uses zlib's default level, which costs several times the time for files
+// only somewhat smaller, and libpng's row-by-row machinery costs a good part of the
+// compression on top. libpng writes only the comparison pictures (encodeRgbaPng) and
+// reads PNGs back.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -216,15 +217,6 @@ template <class RowFn> Result<std::string, RenderError> writePng(int width, int 
     return out;
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    try {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    } catch (const std::exception&) {
-        return CAIRO_STATUS_NO_MEMORY;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 } // namespace
 
 namespace detail {
@@ -318,16 +310,6 @@ Result<std::string, RenderError> encodePng(const Raster& raster) {
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + dataAt), compressedSize);
     appendBigEndian(out, static_cast<uint32_t>(crc));
     appendChunk(out, "IEND", nullptr, 0);
-    return out;
-}
-
-Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster) {
-    std::string out;
-    const cairo_status_t status =
-        cairo_surface_write_to_png_stream(raster.impl().surface, appendToString, &out);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{RenderError::Kind::pngEncoding, std::string("encoding the PNG failed: ") +
-                                                                       cairo_status_to_string(status)}};
     return out;
 }
 

@@ -75,10 +75,8 @@ class Raster {
 Result<Raster, RenderError> drawRaster(const layout::CanvasLayout& layout, int scale);
 Result<std::string, RenderError> drawSvg(const layout::CanvasLayout& layout);
 
-// PNG with libpng at zlib's fastest level: the encoder the tools use.
+// PNG with our own writer (unfiltered rows at zlib's fastest level): the encoder the tools use.
 Result<std::string, RenderError> encodePng(const Raster& raster);
-// PNG with the 2D library's own writer, kept to measure the encoder above against.
-Result<std::string, RenderError> encodePngWithLibraryWriter(const Raster& raster);
 
 // Reads a PNG back into straight (not premultiplied) RGBA rows, for comparisons.
 struct RgbaImage {

@@ -7,36 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "ContractTestSupport.hpp"
 #include "contracts/WorkoutActivity.hpp"
 
 using State = mavelo::WorkoutActivityAttributes::ContentState;
 
 namespace {
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // "0044 0323 0307" as UTF-8.
 std::string codePoints(const std::string& column) {
     std::istringstream in(column);
     std::string out;
     for (std::string hex; in >> hex;)
-        appendUtf8(out, uint32_t(std::stoul(hex, nullptr, 16)));
+        contract_test::appendUtf8(out, uint32_t(std::stoul(hex, nullptr, 16)));
     return out;
 }
 

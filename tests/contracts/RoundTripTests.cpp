@@ -40,7 +40,7 @@ class Generator {
     std::string text() {
         std::string out;
         for (uint64_t n = pick(12); n > 0; --n)
-            appendCodePoint(out, codePoint());
+            contract_test::appendUtf8(out, codePoint());
         return out;
     }
 
@@ -125,24 +125,6 @@ class Generator {
             return 0x10000 + uint32_t(pick(0x110000 - 0x10000));
         default:
             return 0x20 + uint32_t(pick(0x5F));
-        }
-    }
-
-    static void appendCodePoint(std::string& out, uint32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
         }
     }
 

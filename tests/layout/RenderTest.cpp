@@ -10,6 +10,7 @@
 #include "platform/layout/LayoutMath.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
+#include "tests/support/CairoPng.hpp"
 #include "tests/support/Png.hpp"
 
 using namespace platform;
@@ -175,10 +176,10 @@ TEST(Rendering, OurPngEncoderKeepsEveryPixel) {
     auto raster = render::drawRaster(layout, 2);
     ASSERT_TRUE(raster.ok());
     const auto ours = render::encodePng(*raster);
-    const auto theirs = render::encodePngWithLibraryWriter(*raster);
-    ASSERT_TRUE(ours.ok() && theirs.ok());
+    const std::string theirs = testing_support::cairoPng(*raster);
+    ASSERT_TRUE(ours.ok());
     const auto decodedOurs = testing_support::readPngFully(*ours);
-    const auto decodedTheirs = testing_support::readPngFully(*theirs);
+    const auto decodedTheirs = testing_support::readPngFully(theirs);
     EXPECT_EQ(decodedOurs.error, "");
     EXPECT_EQ(decodedTheirs.error, "");
     const auto expected = render::toRgba(*raster);

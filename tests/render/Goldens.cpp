@@ -1,8 +1,9 @@
 #include "Goldens.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include "platform/render/ImageDiff.hpp"
 
 namespace goldens {
 
@@ -42,32 +43,16 @@ void expectPng(const std::string& name, const platform::render::Raster& raster) 
                       << (diffs / name);
         return;
     }
-    RgbaImage diff = *expected;
-    size_t differing = 0;
-    int largest = 0;
-    for (size_t i = 0; i < actual.pixels.size(); i += 4) {
-        int worst = 0;
-        for (size_t c = 0; c < 4; ++c)
-            worst = std::max(worst, std::abs(static_cast<unsigned char>(actual.pixels[i + c]) -
-                                             static_cast<unsigned char>(expected->pixels[i + c])));
-        largest = std::max(largest, worst);
-        if (worst > channelTolerance) {
-            ++differing;
-            diff.pixels[i] = static_cast<char>(255);
-            diff.pixels[i + 1] = diff.pixels[i + 2] = 0;
-            diff.pixels[i + 3] = static_cast<char>(255);
-        } else {
-            diff.pixels[i + 3] = static_cast<char>(static_cast<unsigned char>(diff.pixels[i + 3]) / 4);
-        }
-    }
-    if (differing == 0)
+    const PixelComparison comparison = comparePixels(*expected, actual, channelTolerance);
+    if (comparison.matches())
         return;
     keepActual();
     const std::string diffName = name.substr(0, name.size() - 4) + ".diff.png";
-    if (auto png = encodeRgbaPng(diff); png.ok())
+    if (auto png = encodeRgbaPng(diffImage(*expected, actual, channelTolerance)); png.ok())
         writeFile(diffs / diffName, *png);
-    ADD_FAILURE() << name << ": " << differing << " pixels differ (by up to " << largest << "); see "
-                  << (diffs / name) << " and " << (diffs / diffName);
+    ADD_FAILURE() << name << ": " << comparison.differingPixels << " pixels differ (by up to "
+                  << comparison.largestDifference << "); see " << (diffs / name) << " and "
+                  << (diffs / diffName);
 }
 
 } // namespace goldens
