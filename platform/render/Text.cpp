@@ -15,6 +15,10 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+// After fontconfig.h and FreeType's own header, which it builds on.
+#include <fontconfig/fcfreetype.h>
 #include <pango/pangofc-fontmap.h>
 #include <unicode/uchar.h>
 
@@ -322,6 +326,46 @@ class SystemFontCache {
     std::map<std::string, FcFontSet*> folders_;
 };
 
+// Every face of a configuration carries a FreeType face of its own, opened once and kept
+// for the life of the process. Left to open the files itself, cairo keeps at most ten
+// faces open and closes one no thread has locked to open another; it decides that
+// without the other face's lock, so a thread that has just taken that face (cairo's SVG
+// writer walking a font's characters, for one) goes on reading a closed face. A face
+// cairo is handed is never closed by it. Called once, while the configurations are made.
+bool giveEveryFaceItsOwnFreeTypeFace(FcConfig* config) {
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
+    static std::map<std::pair<std::string, int>, FT_Face> opened; // kept: cairo reads them until exit
+    FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+    if (!library || !set)
+        return false;
+    for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            return false;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+        auto [at, added] = opened.try_emplace({reinterpret_cast<const char*>(file), index}, nullptr);
+        if (added && FT_New_Face(library, reinterpret_cast<const char*>(file), index, &at->second) != 0) {
+            at->second = nullptr;
+            return false;
+        }
+        if (!at->second)
+            return false;
+        FcPattern* withFace = FcPatternDuplicate(set->fonts[i]);
+        if (!withFace || !FcPatternAddFTFace(withFace, FC_FT_FACE, at->second)) {
+            if (withFace)
+                FcPatternDestroy(withFace);
+            return false;
+        }
+        FcPatternDestroy(set->fonts[i]);
+        set->fonts[i] = withFace;
+    }
+    return true;
+}
+
 // A configuration that sees `files` and no other font. Fails naming the file that
 // is missing and the Debian package that brings it.
 Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files, SystemFontCache& cache) {
@@ -353,6 +397,10 @@ Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files,
             return Failure{RenderError{RenderError::Kind::fonts,
                                        std::string("font file '") + f.path + "' cannot be read as a font"}};
         }
+    }
+    if (!giveEveryFaceItsOwnFreeTypeFace(config)) {
+        FcConfigDestroy(config);
+        return Failure{RenderError{RenderError::Kind::fonts, "FreeType cannot open the configured fonts"}};
     }
     return config;
 }
