@@ -344,9 +344,9 @@ class Player {
         return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                escapeHtml(args_.widget + " " + args_.presentation) +
                "</title><style>body{display:flex;flex-wrap:wrap;align-items:flex-start;gap:16px;margin:16px;"
-               "background:#222;color:#eee;font:13px sans-serif}figure{margin:0;max-width:420px}"
+               "background:#222;color:#eee;font:13px sans-serif}figure{margin:0;width:min-content}"
                "img{display:block}code{white-space:pre-wrap;word-break:break-all}"
-               "figure.note{padding:8px;border:1px dashed #888;max-width:240px}"
+               "figure.note{padding:8px;border:1px dashed #888;width:240px}"
                "figure.rejected{border-color:#f66}figure.stale{border-color:#fc3}</style></head>\n<body>\n" +
                frames_ + "</body></html>\n";
     }
