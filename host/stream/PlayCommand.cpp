@@ -53,6 +53,13 @@ int writeFailure(HostIO& io) {
     return report(io, {exitIoError, std::string("cannot write to standard output: ") + std::strerror(errno)});
 }
 
+HostError attributesMissing(const std::string& why) {
+    return {exitUsage,
+            "--attributes FILE is required for this activity, unless the stream begins with a start that "
+            "carries them (" +
+                why + ")"};
+}
+
 class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
@@ -72,9 +79,7 @@ class Player {
             needsStart_ = false;
             auto envelope = push::readEnvelope(text);
             if (length > push::maxPayloadBytes || !envelope || envelope->event != push::Event::start) {
-                failure_ = HostError{exitUsage, "--attributes FILE is required for this activity, unless the "
-                                                "stream begins with a start that carries them (line " +
-                                                    std::to_string(number) + " is not one)"};
+                failure_ = attributesMissing("line " + std::to_string(number) + " is not one");
                 return false;
             }
             const Outcome started = life_.handle(number, text, length);
@@ -133,8 +138,7 @@ class Player {
     int finish() {
         writePending();
         if (needsStart_)
-            failure_ = HostError{exitUsage, "--attributes FILE is required for this activity, unless the "
-                                            "stream begins with a start that carries them (it is empty)"};
+            failure_ = attributesMissing("it is empty");
         if (failure_ && failure_->status == exitUsage)
             return report(io_, *failure_);
         if (args_.format != "json") {
@@ -573,7 +577,9 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("ACTIVITY", args->widget, "workout or plan-download")->required();
     sub->add_option("UPDATES", args->updatesPath,
                     "file of updates, one JSON object per line; - or none for standard input");
-    sub->add_option("--attributes", args->attributesPath, "the activity's attributes as JSON");
+    sub->add_option(
+        "--attributes", args->attributesPath,
+        "the activity's attributes as JSON; without it, those of the stream's first payload, a start");
     sub->add_option("--presentation", args->presentation,
                     "with --format text, print this presentation's tree after each update; with png, draw it "
                     "(" +
