@@ -14,10 +14,9 @@ Command addDecodeCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand(
         "decode",
         "Decode one activity record from JSON and print it encoded again on one line.\n"
-        "Exit 0 when it decodes; 65 with \"error: ...\" naming the first bad key and its kind "
-        "(key missing, value null, wrong type, number does not fit) or where the JSON is malformed; "
-        "66 when the file cannot be read.\n" +
-            std::string(duplicateKeysRule));
+        "Exit 0 when it decodes; 65 with \"error: PATH: KIND ...\" naming the first bad value and its "
+        "kind, one of: " +
+            errorKindList() + ";\n66 when the file cannot be read.\n" + std::string(duplicateKeysRule));
     auto record = std::make_shared<std::string>();
     auto path = std::make_shared<std::string>();
     auto format = std::make_shared<std::string>("text");
@@ -61,7 +60,7 @@ Command addDecodeCommand(CLI::App& app, CommandContext& context) {
                 if (!encoded) {
                     const int status = report(context.io, {exitDataError, encoded.error().message});
                     if (hint)
-                        context.io.err << *hint << "\n";
+                        context.io.err << "hint: " << *hint << "\n";
                     return status;
                 }
                 context.io.out << *encoded << "\n";

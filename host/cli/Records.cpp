@@ -63,11 +63,18 @@ Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, st
     return push::encodeEnvelope(*envelope);
 }
 
+std::string errorKindList() {
+    std::string out;
+    for (const ErrorKind& kind : errorKinds)
+        out.append(out.empty() ? "" : "; ").append(kind.name).append(" (").append(kind.meaning).append(")");
+    return out;
+}
+
 std::optional<std::string> formHint(const RecordKind& kind, std::string_view text) {
     if (kind.otherForm.empty())
         return std::nullopt;
     if (kind.push ? !push::hasEnvelopeKey(text) && kind.decode(text).ok() : push::hasEnvelopeKey(text))
-        return "hint: this looks like " + std::string(kind.push ? "a bare content state" : "a push payload") +
+        return "this looks like " + std::string(kind.push ? "a bare content state" : "a push payload") +
                "; its record is " + kind.otherForm;
     return std::nullopt;
 }

@@ -19,10 +19,32 @@ struct RecordKind {
     std::string otherForm; // the push record of a state, the state of a push record
 };
 
+// Every kind of error a record or a payload is refused with, as `error.kind` names it.
+struct ErrorKind {
+    std::string_view name, meaning;
+};
+inline constexpr ErrorKind errorKinds[] = {
+    {"key missing", "a required key is absent"},
+    {"value null", "a required value is null"},
+    {"wrong type", "a value of another JSON type"},
+    {"number does not fit", "out of its field's range, or a fraction where a whole number goes"},
+    {"malformed", "not JSON, with the line and column"},
+    {"too large", "a push payload over 4096 bytes"},
+    {"invalid value", "none of the values allowed, such as an unknown event"},
+    {"not allowed", "a key that may not be there, such as dismissal-date without an end"},
+    {"ended", "play and the push endpoints only: a payload after the activity's end"},
+};
+// "key missing (a required key is absent), ...", for a command's help.
+std::string errorKindList();
+
 // Decodes a record the way the system reads it and answers it encoded again.
 Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, std::string_view text);
-// A one-line hint when the text looks like the other form of the record.
+// A one-line hint when the text looks like the other form of the record, without
+// the "hint: " a terminal line starts with.
 std::optional<std::string> formHint(const RecordKind& kind, std::string_view text);
+// The hint for a bare content state sent where a push payload is expected.
+inline constexpr std::string_view bareStateHint =
+    "this looks like a bare content state; send it as aps.content-state of a push payload";
 
 std::vector<std::string> recordNames(const std::vector<AnyWidget>& widgets);
 Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widgets, const std::string& name);

@@ -90,8 +90,9 @@ Command addServeCommand(CLI::App& app, CommandContext& context) {
     CLI::App* sub = app.add_subcommand(
         "serve",
         "Serve the live preview page: edit an activity's state and see every presentation at once, and "
-        "post push payloads to /push/workout or /push/plan-download to watch them arrive. Stops on SIGINT or "
-        "SIGTERM.");
+        "post push payloads to /push/workout or /push/plan-download to watch them arrive (200 when taken, "
+        "422 when a payload does not decode, 409 after the end; DELETE resets the activity). Stops on "
+        "SIGINT or SIGTERM.");
     auto args = std::make_shared<ServeArguments>();
     sub->add_option("--port", args->port, "port to listen on; 0 for any free one (default 8080)")
         ->transform(wholeNumber(0, 65535));

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <simdjson.h>
 
+#include "host/cli/Records.hpp"
 #include "host/io/JsonOutput.hpp"
 #include "host/io/Output.hpp"
 #include "host/snapshot/Matrix.hpp"
@@ -339,6 +340,7 @@ struct Service::Activity {
     AnyActivityConfiguration configuration;
     std::vector<ActivityPreview> previews;
     std::optional<ActivityLife> life; // what the pushes have made of it
+    size_t number = 1;                // counts the activities its pushes began, and its resets
 };
 
 Service::Service(const WidgetBundleBody& body, RenderEnvironment environment,
@@ -495,13 +497,17 @@ std::optional<HttpResponse> Service::admit(const HttpRequest& request) const {
                      [&path](const Activity& a) { return path == "/push/" + a.name; }))
         return errorResponse(404, "not found", "no such activity: " + path.substr(6));
     const bool wantsPost = path == "/api/render" || path.starts_with("/push/");
-    if (post != wantsPost || (!post && request.method != "GET" && request.method != "HEAD"))
+    // DELETE of a push endpoint resets its activity.
+    const bool reset = request.method == "DELETE" && path.starts_with("/push/");
+    if (!reset && (post != wantsPost || (!post && request.method != "GET" && request.method != "HEAD")))
         return errorResponse(405, "method not allowed",
-                             path + " takes " + (wantsPost ? "POST" : "GET") + ", not " + request.method);
+                             path + " takes " + (wantsPost ? "POST" : "GET") +
+                                 (path.starts_with("/push/") ? " or DELETE" : "") + ", not " +
+                                 request.method);
     // What another page open in the same browser must not do: drive the server, or read or
     // take up its event streams. A browser names the page's origin on a POST, and says on
     // every request whether it comes from the same origin (a no-cors GET carries no Origin).
-    const bool guarded = post || path == "/events" || path == "/api/events";
+    const bool guarded = post || reset || path == "/events" || path == "/api/events";
     if (guarded && request.origin && !isOwnOrigin(*request.origin))
         return errorResponse(403, "forbidden",
                              "a request from " + *request.origin + " (this server is " + origin_ + ")");
@@ -542,12 +548,15 @@ HttpResponse Service::handle(const HttpRequest& request) {
         return errorResponse(400, "bad request", "/events is a stream: open it as one");
     if (request.path == "/api/events")
         return recentEvents(request.query);
+    if (request.method == "DELETE")
+        for (Activity& activity : activities_)
+            if (request.path == "/push/" + activity.name)
+                return resetActivity(activity);
     // Every POST body is one JSON document.
     {
         JsonParse parse(request.body);
         if (parse.error())
-            return errorResponse(415, "unsupported media type",
-                                 "the body is not JSON: " + parse.error()->describe());
+            return badRequest("the body is not JSON: " + parse.error()->describe());
     }
     if (request.path == "/api/render")
         return render(request.body);
@@ -752,15 +761,74 @@ HttpResponse Service::render(const std::string& body) {
     return {200, std::string(jsonType), std::move(out)};
 }
 
+namespace {
+
+// The answer's status follows the verdict: what was taken (applied, unchanged, ended,
+// or ignored as older) is 200; a payload after the end conflicts with the activity's
+// state; one too large or that does not decode cannot be taken as it is.
+int pushStatus(const Outcome& outcome) {
+    if (outcome.status != UpdateStatus::rejected)
+        return 200;
+    const std::string& kind = outcome.error->kind;
+    if (kind == ActivityLife::kindEnded)
+        return 409;
+    return kind == push::kindTooLarge ? 413 : 422;
+}
+
+// Whether a push is a start that decodes: after an end it begins a new activity.
+bool isStart(const AnyActivityConfiguration& activity, std::string_view body) {
+    auto envelope = push::readEnvelope(body);
+    return envelope && envelope->event == push::Event::start && envelope->contentState &&
+           activity.decodeState(*envelope->contentState) &&
+           (!envelope->attributes || activity.decodeAttributes(*envelope->attributes));
+}
+
+} // namespace
+
 HttpResponse Service::push(Activity& activity, const std::string& body) {
     std::lock_guard lock(pushMutex_);
-    const Outcome outcome = activity.life->handle(++pushes_, body, body.size());
+    const size_t line = ++pushes_;
+    ActivityLife& life = *activity.life;
+    std::optional<std::string> hint;
+    Outcome outcome;
+    if (body.size() <= push::maxPayloadBytes && !push::hasEnvelopeKey(body)) {
+        // A push is always an envelope: a bare state, which a stream may hold, is not one.
+        auto envelope = push::readEnvelope(body);
+        outcome = life.reject(
+            line, envelope ? push::PayloadError{"aps", "key missing", "", 0, 0, "aps: key missing"}
+                           : envelope.error());
+        if (activity.configuration.decodeState(body))
+            hint = bareStateHint;
+    } else {
+        if (life.endLine && isStart(activity.configuration, body)) {
+            life.restart();
+            ++activity.number;
+        }
+        outcome = life.handle(line, body, body.size());
+    }
     const std::string verdict = outcomeJson(outcome);
     std::string out = "{\"widget\":";
     appendJsonString(out, activity.name);
-    out += ',';
-    out.append(verdict, 1);
+    out += ",\"activity\":" + std::to_string(activity.number) + ',';
+    out.append(verdict, 1, verdict.size() - 2);
+    if (hint) {
+        out += ",\"hint\":";
+        appendJsonString(out, *hint);
+    }
+    out += '}';
     // Published while the lock is held, so the stream has the pushes in their order.
+    events_.publish(out);
+    return {pushStatus(outcome), std::string(jsonType), std::move(out)};
+}
+
+HttpResponse Service::resetActivity(Activity& activity) {
+    std::lock_guard lock(pushMutex_);
+    activity.life->restart();
+    ++activity.number;
+    std::string out = "{\"widget\":";
+    appendJsonString(out, activity.name);
+    out += ",\"activity\":" + std::to_string(activity.number) + ",\"line\":" + std::to_string(++pushes_) +
+           ",\"status\":\"reset\"}";
     events_.publish(out);
     return {200, std::string(jsonType), std::move(out)};
 }

@@ -110,6 +110,7 @@ class Service {
     HttpResponse recentEvents(std::string_view query) const;
     HttpResponse render(const std::string& body);
     HttpResponse push(Activity& activity, const std::string& body);
+    HttpResponse resetActivity(Activity& activity);
     bool isOwnOrigin(const std::string& origin) const;
     bool isOwnHost(const std::string& host) const;
     void listAuthorities();

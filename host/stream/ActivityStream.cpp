@@ -29,9 +29,6 @@ Outcome ActivityLife::reject(size_t line, push::PayloadError error) {
 }
 
 Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) {
-    if (endLine)
-        return reject(
-            line, {"", "ended", "", 0, 0, "the activity has ended (line " + std::to_string(endLine) + ")"});
     if (length > push::maxPayloadBytes)
         return reject(line, {"", push::kindTooLarge, "", 0, 0,
                              "too large (" + std::to_string(length) + " bytes, over the " +
@@ -40,6 +37,8 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
         auto decoded = activity.decodeState(text);
         if (!decoded)
             return reject(line, push::fromRecordError(decoded.error()));
+        if (endLine)
+            return afterEnd(line);
         return apply(line, std::move(decoded).value());
     }
     auto envelope = push::readEnvelope(text);
@@ -59,6 +58,9 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
             return reject(line, push::fromRecordError(attributesDecoded.error(), "aps.attributes"));
         newAttributes = std::move(attributesDecoded).value();
     }
+    // What does not decode says why; only a payload that would have counted meets the end.
+    if (endLine)
+        return afterEnd(line);
     // The system drops an update older than the last one it applied; an end always counts.
     if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
         Outcome o;
@@ -100,6 +102,20 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
     return o;
 }
 
+Outcome ActivityLife::afterEnd(size_t line) {
+    return reject(line,
+                  {"", kindEnded, "", 0, 0, "the activity has ended (line " + std::to_string(endLine) + ")"});
+}
+
+void ActivityLife::restart() {
+    state.reset();
+    lastTimestamp.reset();
+    lastTimestampLine = 0;
+    staleDate.reset();
+    stateLine = 0;
+    endLine = 0;
+}
+
 Outcome ActivityLife::apply(size_t line, std::any next) {
     Outcome o;
     o.line = line;
@@ -116,6 +132,106 @@ Outcome ActivityLife::apply(size_t line, std::any next) {
 void ActivityLife::encode(const std::any& value) {
     if (!activity.encodeStateInto(value, shown))
         shown = "null";
+}
+
+namespace {
+
+// Where a JSON string that opens at `at` ends (past its closing quote).
+size_t stringEnd(std::string_view text, size_t at) {
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return text.size();
+}
+
+// Where the JSON value that starts at `at` ends.
+size_t valueEnd(std::string_view text, size_t at) {
+    if (at >= text.size())
+        return text.size();
+    if (text[at] == '"')
+        return stringEnd(text, at);
+    if (text[at] != '{' && text[at] != '[') {
+        const size_t end = text.find_first_of(",}] \t\r\n", at);
+        return end == std::string_view::npos ? text.size() : end;
+    }
+    size_t depth = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = stringEnd(text, i) - 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The members of an object as JSON text: each key as written (quoted) and its value.
+void objectMembers(std::string_view text,
+                   std::vector<std::pair<std::string_view, std::string_view>>& members) {
+    members.clear();
+    constexpr std::string_view space = " \t\r\n";
+    size_t i = text.find('{');
+    if (i == std::string_view::npos)
+        return;
+    for (++i;;) {
+        i = text.find_first_not_of(space, i);
+        if (i == std::string_view::npos || text[i] != '"')
+            return;
+        const size_t keyEnd = stringEnd(text, i);
+        const std::string_view key = text.substr(i, keyEnd - i);
+        i = text.find_first_not_of(space, keyEnd);
+        if (i == std::string_view::npos || text[i] != ':')
+            return;
+        i = text.find_first_not_of(space, i + 1);
+        if (i == std::string_view::npos)
+            return;
+        const size_t end = valueEnd(text, i);
+        members.emplace_back(key, text.substr(i, end - i));
+        i = text.find_first_not_of(space, end);
+        if (i == std::string_view::npos || text[i] != ',')
+            return;
+        ++i;
+    }
+}
+
+void appendChange(std::string& out, std::string_view key, std::string_view from, std::string_view to) {
+    // A key without its quotes when it needs no escape, as keys of a record do.
+    if (key.size() >= 2 && key.find('\\') == std::string_view::npos)
+        key = key.substr(1, key.size() - 2);
+    out.append(key).append(" ").append(from.empty() ? "-" : from).append(" → ").append(to.empty() ? "-" : to);
+}
+
+} // namespace
+
+void appendStateChanges(std::string& out, std::string_view before, std::string_view after,
+                        StateMembers& scratch) {
+    objectMembers(before, scratch.before);
+    objectMembers(after, scratch.after);
+    const size_t start = out.size();
+    auto find = [](const auto& members, std::string_view key) -> std::string_view {
+        for (const auto& [k, v] : members)
+            if (k == key)
+                return v;
+        return {};
+    };
+    for (const auto& [key, value] : scratch.after)
+        if (const std::string_view old = find(scratch.before, key); old != value) {
+            if (out.size() > start)
+                out += ", ";
+            appendChange(out, key, old, value);
+        }
+    for (const auto& [key, value] : scratch.before)
+        if (find(scratch.after, key).empty()) {
+            if (out.size() > start)
+                out += ", ";
+            appendChange(out, key, value, {});
+        }
 }
 
 std::string outcomeJson(const Outcome& o) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/PushPayload.hpp"
 #include "platform/widgets/Activity.hpp"
@@ -41,17 +43,34 @@ struct ActivityLife {
     size_t stateLine = 0;
     size_t endLine = 0;
 
+    // The kind of error of an update that would have counted, sent after the end.
+    static constexpr const char* kindEnded = "ended";
+
     Outcome reject(size_t line, push::PayloadError error);
+    // Begins the activity again (after an end, a new start does): nothing of the last
+    // one is kept but its attributes, until the start brings its own.
+    void restart();
     // One update: `text` is what was kept of it, `length` its whole size (a line
     // over the payload limit is only counted, not kept).
     Outcome handle(size_t line, std::string_view text, size_t length);
     Outcome apply(size_t line, std::any next);
+    Outcome afterEnd(size_t line);
 
     // The shown state encoded, into the same buffer for every update: a stream of
     // a million updates allocates nothing per line for it.
     std::string shown;
     void encode(const std::any& value);
 };
+
+// What changed from one encoded state to the next, key by key at the top level, as
+// "elapsedSeconds 41 → 42, currentSetInfo \"Set 1 of 4\" → \"Set 2 of 4\"" (a key
+// that came or went shows "-" on its side). Appends nothing when no value changed.
+// `scratch` holds the keys between calls: a long stream allocates nothing per line.
+struct StateMembers {
+    std::vector<std::pair<std::string_view, std::string_view>> before, after;
+};
+void appendStateChanges(std::string& out, std::string_view before, std::string_view after,
+                        StateMembers& scratch);
 
 // The verdict as one JSON object, without a line break:
 // {"line","status","timestamp","lastTimestamp","lastTimestampLine","stale","dismissalDate","state","error"}.

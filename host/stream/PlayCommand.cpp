@@ -2,11 +2,14 @@
 // would deliver them: bare content states or push payloads, one JSON object per
 // line (or one JSON array of them), each handled and reported before the next is read.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <simdjson.h>
 #include <unistd.h>
 
@@ -16,9 +19,13 @@
 #include "host/io/Html.hpp"
 #include "host/io/JsonOutput.hpp"
 #include "host/io/Output.hpp"
+#include "host/snapshot/Matrix.hpp"
 #include "host/stream/ActivityStream.hpp"
 #include "host/stream/LineReader.hpp"
+#include "platform/foundation/Date.hpp"
 #include "platform/foundation/PushPayload.hpp"
+#include "platform/foundation/TimeZone.hpp"
+#include "platform/layout/Findings.hpp"
 
 namespace host {
 
@@ -34,6 +41,8 @@ struct PlayArguments {
     std::string presentation;
     std::string format = "text";
     std::string outDir;
+    bool verbose = false;
+    uint64_t every = 1;
 };
 
 // Standard output failed: a reader that went away (a closed pipe) ends the play
@@ -44,28 +53,63 @@ int writeFailure(HostIO& io) {
     return report(io, {exitIoError, std::string("cannot write to standard output: ") + std::strerror(errno)});
 }
 
+HostError attributesMissing(const std::string& why) {
+    return {exitUsage,
+            "--attributes FILE is required for this activity, unless the stream begins with a start that "
+            "carries them (" +
+                why + ")"};
+}
+
 class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
            std::optional<ActivityPresentation> which, const Folder* out)
         : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which),
-          out_(out) {}
+          out_(out) {
+        if (out_)
+            environment_.displayScale = frameScale; // texts snap to the pixels drawn
+    }
 
     // Handles one line and reports it; false when standard output can take no more.
     bool line(size_t number, std::string_view text, size_t length) {
         if (length == text.size() && text.find_first_not_of(" \t\r") == std::string_view::npos)
             return true;
+        if (needsStart_) {
+            // Without --attributes, the stream's first payload must be a start that brings them.
+            needsStart_ = false;
+            auto envelope = push::readEnvelope(text);
+            if (length > push::maxPayloadBytes || !envelope || envelope->event != push::Event::start) {
+                failure_ = attributesMissing("line " + std::to_string(number) + " is not one");
+                return false;
+            }
+            const Outcome started = life_.handle(number, text, length);
+            if (started.status == UpdateStatus::rejected) {
+                emit(started);
+                failure_ =
+                    HostError{exitDataError, "the stream's start (line " + std::to_string(number) +
+                                                 ") was rejected, and no other line brings attributes"};
+                return false;
+            }
+            return emit(started);
+        }
         return emit(life_.handle(number, text, length));
     }
 
+    void needStart() { needsStart_ = true; }
+
     bool emit(const Outcome& o) {
         const UpdateStatus status = o.status;
+        const bool drawn = o.state && o.line == life_.stateLine;
         if (status == UpdateStatus::rejected)
             ++rejected_;
         else if (status == UpdateStatus::ignored)
             ++ignored_;
-        else if (o.state && (status != UpdateStatus::ended || o.line == life_.stateLine))
+        else if (status == UpdateStatus::unchanged)
+            ++unchanged_;
+        else if (status == UpdateStatus::applied)
             ++applied_;
+        if (o.staleDate)
+            ++stale_;
         if (status == UpdateStatus::ended)
             endLine_ = o.line;
         if (args_.format == "json") {
@@ -74,8 +118,10 @@ class Player {
         } else {
             writeText(o);
         }
-        if (args_.format == "png" && o.state && o.line == life_.stateLine && !drawFrame(o))
+        if (args_.format == "png" && !caption(o, drawn))
             return false;
+        if (o.state)
+            previous_.assign(*o.state);
         // Written out in blocks, and whenever the reader may wait for more input
         // (see play()): a write per update would cost more than the update itself.
         if (pending_.size() >= pendingLimit)
@@ -91,10 +137,18 @@ class Player {
 
     int finish() {
         writePending();
-        if (args_.format != "json")
-            io_.out << applied_ << " updates applied, " << rejected_ << " rejected"
-                    << (ignored_ ? ", " + std::to_string(ignored_) + " ignored" : "")
-                    << (endLine_ ? ", ended at line " + std::to_string(endLine_) : "") << "\n";
+        if (needsStart_)
+            failure_ = attributesMissing("it is empty");
+        if (failure_ && failure_->status == exitUsage)
+            return report(io_, *failure_);
+        if (args_.format != "json") {
+            io_.out << applied_ << " applied, " << unchanged_ << " unchanged, " << ignored_ << " ignored, "
+                    << rejected_ << " rejected, " << stale_ << " stale, ";
+            if (endLine_)
+                io_.out << "ended at line " << endLine_ << "\n";
+            else
+                io_.out << "not ended\n";
+        }
         if (args_.format == "png") {
             auto written = out_->write("index.html", filmstrip(), Sync::later);
             if (written)
@@ -114,6 +168,10 @@ class Player {
     std::optional<HostError> failure_;
 
   private:
+    static constexpr int frameScale = 2;
+    // Distinct findings are remembered up to this many; later new ones are still said.
+    static constexpr size_t findingsKept = 1024;
+
     void writePending() {
         if (pending_.empty())
             return;
@@ -128,17 +186,29 @@ class Player {
         pending_.append(digits, end);
     }
 
-    void line(size_t number) {
+    void head(size_t line, const char* status) {
         pending_ += "line ";
-        this->number(number);
+        number(line);
+        pending_ += ' ';
+        pending_ += status;
+    }
+
+    // ": " and what changed since the state shown before, or the whole state: the first,
+    // or every one with --verbose.
+    void changes(std::string_view state) {
         pending_ += ": ";
+        if (args_.verbose || previous_.empty()) {
+            pending_.append(state);
+        } else {
+            appendStateChanges(pending_, previous_, state, members_);
+        }
     }
 
     void writeText(const Outcome& o) {
         const UpdateStatus status = o.status;
         if (o.staleDate) {
-            line(o.line);
-            pending_ += "the state of line ";
+            head(o.line, "stale");
+            pending_ += ": the state of line ";
             number(o.staleLine);
             pending_ += " went stale at ";
             number(*o.staleDate);
@@ -149,8 +219,8 @@ class Player {
             io_.err << "line " << o.line << ": error: " << o.error->message << "\n";
             io_.err.flush();
         } else if (status == UpdateStatus::ignored) {
-            line(o.line);
-            pending_ += "ignored: timestamp ";
+            head(o.line, "ignored");
+            pending_ += ": timestamp ";
             number(*o.timestamp);
             pending_ += " is older than ";
             number(*o.lastTimestamp);
@@ -158,50 +228,84 @@ class Player {
             number(o.lastTimestampLine);
             pending_ += '\n';
         } else if (status == UpdateStatus::ended) {
-            line(o.line);
-            pending_ += "ended at ";
+            head(o.line, "ended");
+            pending_ += " at ";
             number(*o.timestamp);
             if (o.dismissalDate) {
                 pending_ += ", dismissed at ";
                 number(*o.dismissalDate);
             }
-            if (o.state)
-                pending_.append(", showing: ").append(*o.state);
+            if (o.state && o.line == life_.stateLine && (args_.verbose || previous_ != *o.state))
+                changes(*o.state);
+            pending_ += '\n';
+        } else if (status == UpdateStatus::unchanged) {
+            head(o.line, "unchanged");
+            if (args_.verbose)
+                changes(*o.state);
             pending_ += '\n';
         } else {
-            pending_ += "update ";
-            number(applied_);
-            pending_ += " (line ";
-            number(o.line);
-            pending_ += status == UpdateStatus::unchanged ? "), unchanged: " : "): ";
-            pending_.append(*o.state).append("\n");
+            head(o.line, "applied");
+            changes(*o.state);
+            pending_ += '\n';
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
-            status != UpdateStatus::rejected)
-            writeTree();
-    }
-
-    // The tree as laid out, so that what a GeometryReader builds shows its real size.
-    void writeTree() {
-        const Presentation presentation =
-            activityPresentation(life_.activity, life_.attributes, *life_.state, *which_);
-        auto laidOut = layoutPresentation(presentation, environment_);
-        if (!laidOut) {
-            failure_ = laidOut.error();
-            return;
+            status != UpdateStatus::rejected) {
+            auto laidOut = layOut(o.line);
+            if (laidOut)
+                pending_ += dumpLaidOutTree(*presentation_, *laidOut);
         }
-        pending_ += dumpLaidOutTree(presentation, *laidOut);
     }
 
-    bool drawFrame(const Outcome& o) {
-        const Presentation presentation =
-            activityPresentation(life_.activity, life_.attributes, *life_.state, *which_);
-        auto laidOut = layoutPresentation(presentation, environment_);
+    // The presentation of the state shown, laid out; what its picture loses is said once
+    // per distinct finding, with the first line it happened on.
+    std::optional<layout::CanvasLayout> layOut(size_t line) {
+        presentation_.emplace(activityPresentation(life_.activity, life_.attributes, *life_.state, *which_));
+        auto laidOut = layoutPresentation(*presentation_, environment_);
         if (!laidOut) {
             failure_ = laidOut.error();
+            return std::nullopt;
+        }
+        bool said = false;
+        for (const layout::Finding& finding : layout::findLosses(*laidOut)) {
+            std::string text = layout::formatFinding(finding, args_.widget + " " + args_.presentation);
+            if (findings_.contains(text))
+                continue;
+            if (!said)
+                flush(); // in order with what was printed before
+            said = true;
+            io_.err << "line " << line << ": warning: " << text << "\n";
+            if (findings_.size() < findingsKept)
+                findings_.insert(std::move(text));
+        }
+        if (said)
+            io_.err.flush();
+        return std::move(laidOut).value();
+    }
+
+    // The filmstrip's caption for a line, and its picture for a state drawn (one in
+    // --every N of them).
+    bool caption(const Outcome& o, bool drawn) {
+        if (o.staleDate)
+            frames_ += "<figure class=\"note stale\"><figcaption>line " + std::to_string(o.line) +
+                       ": the state of line " + std::to_string(o.staleLine) + " went stale at " +
+                       timeText(*o.staleDate) + "</figcaption></figure>\n";
+        if (o.status == UpdateStatus::rejected || o.status == UpdateStatus::ignored) {
+            std::string why = o.status == UpdateStatus::rejected
+                                  ? o.error->message
+                                  : "timestamp " + timeText(*o.timestamp) + " is older than " +
+                                        timeText(*o.lastTimestamp) + " of line " +
+                                        std::to_string(o.lastTimestampLine);
+            frames_ += "<figure class=\"note " + std::string(statusName(o.status)) + "\"><figcaption>line " +
+                       std::to_string(o.line) + ", " + statusName(o.status) + ": " + escapeHtml(why) +
+                       "</figcaption></figure>\n";
+            return true;
+        }
+        if (!drawn || framesSeen_++ % args_.every != 0)
+            return true;
+        auto laidOut = layOut(o.line);
+        if (!laidOut)
             return false;
-        }
-        auto png = drawPresentation(*laidOut, "png", 3);
+        auto png = drawPresentation(*laidOut, "png", frameScale);
         if (!png) {
             failure_ = png.error();
             return false;
@@ -212,30 +316,60 @@ class Player {
             failure_ = written.error();
             return false;
         }
-        frames_ += "<figure><img src=\"" + name + "\" alt=\"line " + std::to_string(o.line) +
+        std::string changed;
+        if (frameState_.empty())
+            changed.assign(*o.state);
+        else
+            appendStateChanges(changed, frameState_, *o.state, members_);
+        if (changed.empty())
+            changed = "nothing changed";
+        const std::string since =
+            frameLine_ && args_.every > 1 ? " (since line " + std::to_string(frameLine_) + ")" : "";
+        frames_ += "<figure><img src=\"" + name + "\" width=\"" + points(laidOut->size.width) +
+                   "\" height=\"" + points(laidOut->size.height) + "\" alt=\"line " + std::to_string(o.line) +
                    "\"><figcaption>line " + std::to_string(o.line) + ", " + statusName(o.status) +
-                   "<br><code>" + escapeHtml(*o.state) + "</code></figcaption></figure>\n";
+                   (o.timestamp ? ", " + timeText(*o.timestamp) : "") + since + "<br><code>" +
+                   escapeHtml(changed) + "</code></figcaption></figure>\n";
+        frameState_.assign(*o.state);
+        frameLine_ = o.line;
         return true;
+    }
+
+    static std::string points(double value) { return std::to_string(static_cast<int>(std::ceil(value))); }
+
+    // A payload's time in UTC, as ISO 8601.
+    static std::string timeText(int64_t seconds) {
+        const Date date{static_cast<double>(seconds)};
+        return canFormatISO8601(date, TimeZone::utc()) ? formatISO8601(date, TimeZone::utc())
+                                                       : std::to_string(seconds);
     }
 
     std::string filmstrip() const {
         return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                escapeHtml(args_.widget + " " + args_.presentation) +
-               "</title><style>body{display:flex;gap:16px;overflow-x:auto;background:#222;color:#eee;"
-               "font:13px "
-               "sans-serif}figure{margin:0;flex:none}code{white-space:pre-wrap;word-break:break-all}"
-               "figcaption{max-width:360px}</style></head>\n<body>\n" +
+               "</title><style>body{display:flex;flex-wrap:wrap;align-items:flex-start;gap:16px;margin:16px;"
+               "background:#222;color:#eee;font:13px sans-serif}figure{margin:0;width:min-content}"
+               "img{display:block}code{white-space:pre-wrap;word-break:break-all}"
+               "figure.note{padding:8px;border:1px dashed #888;width:240px}"
+               "figure.rejected{border-color:#f66}figure.stale{border-color:#fc3}</style></head>\n<body>\n" +
                frames_ + "</body></html>\n";
     }
 
     HostIO& io_;
-    const RenderEnvironment& environment_;
+    RenderEnvironment environment_;
     const PlayArguments& args_;
     ActivityLife& life_;
     std::optional<ActivityPresentation> which_;
     const Folder* out_ = nullptr; // the filmstrip's folder, with --format png
-    size_t applied_ = 0, rejected_ = 0, ignored_ = 0, endLine_ = 0;
+    bool needsStart_ = false;
+    size_t applied_ = 0, unchanged_ = 0, rejected_ = 0, ignored_ = 0, stale_ = 0, endLine_ = 0;
+    std::string previous_; // the state shown before this line, encoded
+    StateMembers members_; // the diff's scratch
+    std::optional<Presentation> presentation_;
+    std::set<std::string> findings_;
     std::string frames_;
+    std::string frameState_; // the state of the last frame drawn
+    size_t frameLine_ = 0, framesSeen_ = 0;
     static constexpr size_t pendingLimit = size_t{256} * 1024;
     std::string pending_; // printed, not yet written
 };
@@ -247,12 +381,19 @@ bool playArray(Player& player, std::string_view text) {
     const simdjson::padded_string padded(text);
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
+    // Elements come in order: each line number is counted on from the last one's.
+    size_t countedTo = 0, linesBefore = 1;
     auto lineAt = [&](const char* at) {
-        const size_t offset = static_cast<size_t>(at - padded.data());
-        size_t line = 1;
-        for (size_t i = 0; i < offset && i < text.size(); ++i)
-            line += text[i] == '\n';
-        return line;
+        const size_t offset = std::min(static_cast<size_t>(at - padded.data()), text.size());
+        if (offset < countedTo) {
+            countedTo = 0;
+            linesBefore = 1;
+        }
+        linesBefore +=
+            static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(countedTo),
+                                           text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        countedTo = offset;
+        return linesBefore;
     };
     {
         JsonParse parse(text);
@@ -314,11 +455,13 @@ int play(CommandContext& context, const PlayArguments& args) {
                       {exitUsage, "only one of --attributes and UPDATES can read standard input"});
 
     std::any attributes;
+    bool needsStart = false; // the attributes come from the stream's start
     if (args.attributesPath.empty()) {
         auto fromEmpty = activity->decodeAttributes("{}");
-        if (!fromEmpty)
-            return report(context.io, {exitUsage, "--attributes FILE is required for this activity"});
-        attributes = std::move(fromEmpty).value();
+        if (fromEmpty)
+            attributes = std::move(fromEmpty).value();
+        else
+            needsStart = true;
     } else {
         auto text = readInput(args.attributesPath, context.io.in);
         if (!text)
@@ -364,6 +507,8 @@ int play(CommandContext& context, const PlayArguments& args) {
 
     ActivityLife life{*activity, std::move(attributes)};
     Player player(context, args, life, which, out ? &*out : nullptr);
+    if (needsStart)
+        player.needStart();
     // Whatever was printed goes out before the reader may wait for more input: a
     // reader at the other end of a pipe sees each update's result before it has to
     // send the next, while lines that have already arrived are handled in a run.
@@ -432,7 +577,9 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("ACTIVITY", args->widget, widgetNameList(context.body().widgets(), true))->required();
     sub->add_option("UPDATES", args->updatesPath,
                     "file of updates, one JSON object per line; - or none for standard input");
-    sub->add_option("--attributes", args->attributesPath, "the activity's attributes as JSON");
+    sub->add_option(
+        "--attributes", args->attributesPath,
+        "the activity's attributes as JSON; without it, those of the stream's first payload, a start");
     sub->add_option("--presentation", args->presentation,
                     "with --format text, print this presentation's tree after each update; with png, draw it "
                     "(" +
@@ -443,6 +590,12 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
            "png: DIR/<line>.png for each applied update and DIR/index.html")
         ->check(CLI::IsMember({"text", "json", "png"}));
     sub->add_option("--out", args->outDir, "folder for --format png");
+    sub->add_flag("--verbose", args->verbose,
+                  "with --format text, print each update's whole state rather than what changed");
+    sub->add_option("--every", args->every,
+                    "with --format png, draw one state in N (the first, then every N-th); every line still "
+                    "gets its caption")
+        ->transform(wholeNumber(1, 1000000));
     return {sub, [&context, args] { return play(context, *args); }};
 }
 

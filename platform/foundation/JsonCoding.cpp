@@ -894,6 +894,25 @@ bool formatFewDecimals(double value, char (&buffer)[40], std::string_view& text)
     return false;
 }
 
+// An exponent where a reader expects a decimal (4e-04 for 0.0004, 1e+06 for a
+// million) is written out with the same digits between 1e-6 and 1e16; beyond,
+// the exponent keeps no padding zero (1e-7).
+std::string_view withoutShortExponent(double value, char (&buffer)[40], std::string_view text) {
+    const size_t e = text.find('e');
+    if (e == std::string_view::npos)
+        return text;
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-6 && magnitude < 1e16) {
+        const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        return {buffer, size_t(fixed.ptr - buffer)};
+    }
+    if (e + 3 < text.size() && text[e + 2] == '0') {
+        std::copy(buffer + e + 3, buffer + text.size(), buffer + e + 2);
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // The shortest text that reads back as `value`, a finite number, in `buffer`.
 std::string_view formatDouble(double value, char (&buffer)[40]) {
     // simdjson reads "-0" as the integer 0, which would drop the sign.
@@ -910,7 +929,7 @@ std::string_view formatDouble(double value, char (&buffer)[40]) {
         shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
         text = std::string_view(buffer, size_t(shortest.ptr - buffer));
     }
-    return text;
+    return withoutShortExponent(value, buffer, text);
 }
 
 } // namespace

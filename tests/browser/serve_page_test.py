@@ -87,14 +87,18 @@ def stop_server(server):
         raise AssertionError(f"the server stopped with status {server.returncode}")
 
 
-def post(url, body):
+def post(url, body, status=200):
+    """The answer's JSON; its HTTP status must be `status`."""
     request = urllib.request.Request(url, data=json.dumps(body).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
     try:
         with urllib.request.urlopen(request, timeout=WAIT) as answer:
-            return json.load(answer)
+            code, text = answer.status, answer.read()
     except urllib.error.HTTPError as refused:
-        raise AssertionError(f"{url}: {refused.code} {refused.read()!r}") from None
+        code, text = refused.code, refused.read()
+    if code != status:
+        raise AssertionError(f"{url}: {code}, not {status}: {text!r}")
+    return json.loads(text)
 
 
 def make_browser(folder, width):
@@ -306,21 +310,21 @@ def check_page(page, shots):
     page.wait_until("the event stream", lambda: page.find("#connection").text == "listening")
     pushed = dict(sample, currentExerciseName=PUSHED_NAME, elapsedSeconds=900)
     finished = dict(sample, currentExerciseName=FINISHED_NAME, elapsedSeconds=1800)
-    stream = [  # timestamp, event, state, what the timeline says
-        (1767225600, "update", pushed, "applied"),
-        (1767225500, "update", sample, "ignored as older"),
-        ("soon", "update", sample, "rejected"),
-        (1767225700, "end", finished, "ended"),
-        (1767225800, "update", sample, "after the end"),
+    stream = [  # timestamp, event, state, what the timeline says, the HTTP status
+        (1767225600, "update", pushed, "applied", 200),
+        (1767225500, "update", sample, "ignored as older", 200),
+        ("soon", "update", sample, "rejected", 422),
+        (1767225700, "end", finished, "ended", 200),
+        (1767225800, "update", sample, "after the end", 409),
     ]
     lines = []
-    for timestamp, event, state, _ in stream:
+    for timestamp, event, state, _, status in stream:
         verdict = post(page.base + "/push/workout",
-                       {"aps": {"timestamp": timestamp, "event": event, "content-state": state}})
+                       {"aps": {"timestamp": timestamp, "event": event, "content-state": state}}, status)
         lines.append(verdict["line"])
     page.wait_until("the pushes in the timeline", lambda: len(page.finds("#timeline li")) == len(stream))
     entries = [li.text for li in page.finds("#timeline li")]
-    for (_, _, _, said), line, entry in zip(stream, lines, reversed(entries)):
+    for (_, _, _, said, _), line, entry in zip(stream, lines, reversed(entries)):
         assert entry.startswith(f"#{line}\nworkout\n{said}\n"), (said, entry)
     buttons = page.finds("#timeline li button")
     assert len(buttons) == 2, "only the applied and ended entries can be shown"
@@ -385,7 +389,7 @@ def check_tabs(page, tabs=8):
         page.wait_until(f"tab {n + 1}'s pictures", page.lock_screen_glyphs)
         page.wait_until(f"tab {n + 1}'s pushes", lambda: page.find("#connection").text == "listening")
     verdict = post(page.base + "/push/workout",
-                   {"aps": {"timestamp": 1767229000, "event": "update", "content-state": {}}})
+                   {"aps": {"timestamp": 1767229000, "event": "update", "content-state": {}}}, 422)
     for n, handle in enumerate(handles):
         driver.switch_to.window(handle)
         page.wait_until(f"push #{verdict['line']} in tab {n + 1}", lambda: any(
@@ -400,7 +404,7 @@ def check_tabs(page, tabs=8):
         page.wait_until("the polling page's pictures", page.lock_screen_glyphs)
         page.wait_until("the page polling", lambda: page.find("#connection").text == "listening (polling)")
         verdict = post(page.base + "/push/workout",
-                       {"aps": {"timestamp": 1767229100, "event": "update", "content-state": {}}})
+                       {"aps": {"timestamp": 1767229100, "event": "update", "content-state": {}}}, 422)
         page.wait_until(f"push #{verdict['line']} in the polling page", lambda: any(
             li.text.startswith(f"#{verdict['line']}\n") for li in page.finds("#timeline li")))
     finally:

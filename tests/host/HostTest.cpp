@@ -136,6 +136,6 @@ TEST(Host, PlayReportsRejectedUpdatesAndKeepsGoing) {
         runHost({"play", "workout", "-", "--attributes", dir("attributes.json").string()}, updates);
     EXPECT_EQ(o.status, 65);
     EXPECT_EQ(o.err, "line 3: error: \"restSecondsRemaining\": key missing\n");
-    EXPECT_NE(o.out.find("update 2 (line 4), unchanged: "), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("2 updates applied, 1 rejected"), std::string::npos);
+    EXPECT_NE(o.out.find("line 4 unchanged\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 applied, 1 unchanged, 0 ignored, 1 rejected"), std::string::npos);
 }

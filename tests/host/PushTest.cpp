@@ -1,17 +1,22 @@
 // Push payloads through decode, and an activity's life played from a stream of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "host/stream/ActivityStream.hpp"
 #include "platform/foundation/PushPayload.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/RunHost.hpp"
 
 using testing_support::HostOutcome;
+using testing_support::readFile;
 using testing_support::runHost;
 using testing_support::TemporaryFolder;
+using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,13 +216,14 @@ TEST(Play, StatusAndSummary) {
         std::string summary;
     } cases[] = {
         {"ignored lines do not fail", update(2) + "\n" + update(1) + "\n", 0,
-         "1 updates applied, 0 rejected, 1 ignored\n"},
+         "1 applied, 0 unchanged, 1 ignored, 0 rejected, 0 stale, not ended\n"},
         {"a line over 4096 bytes", state + "\n" + withName(std::string(5000, 'x')) + "\n", 65,
-         "1 updates applied, 1 rejected\n"},
+         "1 applied, 0 unchanged, 0 ignored, 1 rejected, 0 stale, not ended\n"},
         {"one JSON array over several lines",
          "[\n" + update(1) + ",\n" + update(2, withName("Rest")) + "\n]\n", 0,
-         "2 updates applied, 0 rejected\n"},
-        {"an array with a bad element", "[" + state + ", 3]", 65, "1 updates applied, 1 rejected\n"},
+         "2 applied, 0 unchanged, 0 ignored, 0 rejected, 0 stale, not ended\n"},
+        {"an array with a bad element", "[" + state + ", 3]", 65,
+         "1 applied, 0 unchanged, 0 ignored, 1 rejected, 0 stale, not ended\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +232,106 @@ TEST(Play, StatusAndSummary) {
         ASSERT_GE(o.out.size(), c.summary.size());
         EXPECT_EQ(o.out.substr(o.out.size() - c.summary.size()), c.summary) << o.out;
     }
+}
+
+// Each line says what changed since the state shown before; the summary counts each verdict apart.
+TEST(Play, TextSaysWhatChanged) {
+    const std::string stream = update(100, state, R"(, "stale-date": 100)") + "\n" + // 1
+                               update(101, withName("Rest")) + "\n" +                // 2 stale 1
+                               update(102, withName("Rest")) + "\n" +                // 3
+                               update(99) + "\n" +                                   // 4
+                               "{\"elapsedSeconds\": 1}\n" +                         // 5
+                               envelope(R"("timestamp": 103, "event": "end", "content-state": )" +
+                                        withName("Done") + R"(, "dismissal-date": 900)") + // 6
+                               "\n";
+    const HostOutcome o = playWorkout({}, stream);
+    EXPECT_EQ(o.status, 65);
+    EXPECT_EQ(o.out, "line 1 applied: " + encodedState + "\n" +
+                         "line 2 stale: the state of line 1 went stale at 100\n"
+                         "line 2 applied: currentExerciseName \"Bench Press\" → \"Rest\"\n"
+                         "line 3 unchanged\n"
+                         "line 4 ignored: timestamp 99 is older than 102 of line 3\n"
+                         "line 6 ended at 103, dismissed at 900: currentExerciseName \"Rest\" → \"Done\"\n"
+                         "2 applied, 1 unchanged, 1 ignored, 1 rejected, 1 stale, ended at line 6\n");
+    EXPECT_EQ(o.err, "line 5: error: \"restSecondsRemaining\": key missing\n");
+
+    // --verbose shows every state whole.
+    const HostOutcome verbose =
+        playWorkout({"--verbose"}, update(1) + "\n" + update(2, withName("Rest")) + "\n");
+    EXPECT_NE(verbose.out.find("line 2 applied: " + encodedState.substr(0, 40)), std::string::npos)
+        << verbose.out;
+}
+
+// Keys that come and go, nested values and escapes, as the diff names them.
+TEST(Play, StateChangesKeyByKey) {
+    const struct Case {
+        const char* before;
+        const char* after;
+        const char* changes;
+    } cases[] = {
+        {R"({"a":1,"b":"x"})", R"({"a":1,"b":"x"})", ""},
+        {R"({"a":1,"b":"x, y"})", R"({"a":2,"b":"x, y"})", "a 1 → 2"},
+        {R"({"a":{"c":[1,"}"]},"b":0.5})", R"({"a":{"c":[1,"]"]},"b":0.5})",
+         R"(a {"c":[1,"}"]} → {"c":[1,"]"]})"},
+        {R"({"a":1})", R"({"b":"q\"}"})", R"(b - → "q\"}", a 1 → -)"},
+    };
+    host::StateMembers scratch;
+    for (const Case& c : cases) {
+        std::string out;
+        host::appendStateChanges(out, c.before, c.after, scratch);
+        EXPECT_EQ(out, c.changes) << c.before << " " << c.after;
+    }
+}
+
+// Without --attributes, a stream that begins with a start brings them.
+TEST(Play, AttributesFromTheStreamsStart) {
+    const std::string start = envelope(R"("timestamp": 1, "event": "start", "attributes-type": "A", )"
+                                       R"("attributes": {"workoutTitle": "Legs", "dayTitle": "Day 1"}, )"
+                                       R"("content-state": )" +
+                                       state);
+    const std::string badStart = envelope(R"("timestamp": 1, "event": "start", "attributes-type": "A", )"
+                                          R"("attributes": {"workoutTitle": "Legs"}, "content-state": )" +
+                                          state);
+    const struct Case {
+        const char* name;
+        std::string stream;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"a start first", "\n" + start + "\n" + update(2, withName("Rest")) + "\n", 0, "line 3 applied: "},
+        {"an update first", update(1) + "\n" + start + "\n", 64, "the stream begins with a start"},
+        {"a bare state first", state + "\n", 64, "(line 1 is not one)"},
+        {"nothing", "", 64, "(it is empty)"},
+        {"a start that does not decode", badStart + "\n" + update(2) + "\n", 65,
+         "aps.attributes.dayTitle: key missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostOutcome o = runHost({"play", "workout"}, c.stream);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE((o.out + o.err).find(c.said), std::string::npos) << o.out << o.err;
+    }
+    // With a presentation, the start's attributes are drawn.
+    const HostOutcome tree = runHost({"play", "workout", "--presentation", "lock-screen"}, start + "\n");
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_NE(tree.out.find("Text(verbatim: \"Day 1\")"), std::string::npos) << tree.out;
+}
+
+// What a picture loses is said once, at the first line it happened on.
+TEST(Play, FindingsOncePerDistinctFinding) {
+    const std::string longName = withName(std::string(400, 'W'));
+    std::string stream;
+    for (int i = 0; i < 3; ++i) {
+        std::string next = longName;
+        next.replace(next.find("754"), 3, std::to_string(754 + i));
+        stream += update(i, next) + "\n";
+    }
+    const HostOutcome o = playWorkout({"--presentation", "lock-screen"}, stream);
+    EXPECT_EQ(o.status, 0) << o.err;
+    // Cut off at the bottom, and the name truncated: each said at line 1 alone.
+    EXPECT_EQ(o.err.rfind("line 1: warning: workout lock-screen: content is ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("\nline 1: warning: truncated: Text \"WWW"), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
 }
 
 TEST(Play, DrawsAFilmstripWithEscapedTexts) {
@@ -245,7 +351,62 @@ TEST(Play, DrawsAFilmstripWithEscapedTexts) {
     EXPECT_NE(html.find("<img src=\"3.png\""), std::string::npos);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; co"), std::string::npos);
+    EXPECT_NE(html.find("line 2, rejected: "), std::string::npos) << "a rejected line is a caption";
     EXPECT_EQ(playWorkout({"--format", "png"}, state).status, 64);
+}
+
+// The filmstrip as a browser's parser reads it: a wrapping grid of pictures at their size
+// in points, one state in N drawn with --every N, every ignored and stale line captioned.
+TEST(Play, FilmstripKeepsOneFrameInN) {
+    TemporaryFolder dir;
+    std::string stream = update(0, state, R"(, "stale-date": 3)") + "\n";
+    for (int i = 1; i <= 6; ++i)
+        stream += update(i * 10, withName("Set " + std::to_string(i))) + "\n";
+    stream += update(5) + "\n"; // line 8, ignored
+    const fs::path strip = dir.path / "strip";
+    const HostOutcome o = playWorkout(
+        {"--presentation", "lock-screen", "--format", "png", "--every", "3", "--out", strip.string()},
+        stream);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> pngs;
+    for (const auto& entry : fs::directory_iterator(strip))
+        if (entry.path().extension() == ".png")
+            pngs.push_back(entry.path().filename().string());
+    std::sort(pngs.begin(), pngs.end());
+    EXPECT_EQ(pngs, (std::vector<std::string>{"1.png", "4.png", "7.png"}));
+
+    const fs::path parsed = dir.path / "parsed.txt";
+    const std::string script =
+        "import html.parser, sys\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def __init__(s):\n"
+        "        super().__init__(); s.out = []; s.caption = False\n"
+        "    def handle_starttag(s, tag, attrs):\n"
+        "        a = dict(attrs)\n"
+        "        if tag == 'img': s.out.append('img %s %s %s' % (a['src'], a['width'], a['height']))\n"
+        "        if tag == 'figcaption': s.caption = True; s.out.append('')\n"
+        "    def handle_endtag(s, tag):\n"
+        "        if tag == 'figcaption': s.caption = False\n"
+        "    def handle_data(s, data):\n"
+        "        if s.caption: s.out[-1] += data\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
+        "open(sys.argv[2], 'w').write('\\n'.join(p.out))\n";
+    writeFile(dir.path / "parse.py", script);
+    ASSERT_EQ(std::system(("python3 '" + (dir.path / "parse.py").string() + "' '" +
+                           (strip / "index.html").string() + "' '" + parsed.string() + "'")
+                              .c_str()),
+              0);
+    const std::string read = readFile(parsed);
+    EXPECT_NE(read.find("img 1.png 3"), std::string::npos) << read; // a width in points, not pixels
+    EXPECT_NE(read.find("line 2: the state of line 1 went stale at 1970-01-01T00:00:03+00:00"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(read.find("line 4, applied, 1970-01-01T00:00:30+00:00 (since line 1)"), std::string::npos)
+        << read;
+    EXPECT_NE(read.find("currentExerciseName \"Bench Press\" → \"Set 3\""), std::string::npos) << read;
+    EXPECT_NE(read.find("line 8, ignored: "), std::string::npos) << read;
+    const std::string page = readFile(strip / "index.html");
+    EXPECT_NE(page.find("flex-wrap:wrap"), std::string::npos);
 }
 
 TEST(Timeline, AsJsonOneObjectPerEntry) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/cli/Host.hpp"
+#include "host/cli/Records.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,4 +70,28 @@ TEST(Readme, ExitStatusTableIsTheHosts) {
     for (const host::ExitStatusRow& r : host::exitStatuses)
         hostRows.emplace_back(int(r.status), std::string(r.meaning));
     EXPECT_EQ(readmeRows, hostRows);
+}
+
+// The kinds of error the README lists are the host's one table, which decode's help shows.
+TEST(Readme, ErrorKindsAreTheHostsTable) {
+    std::ifstream readme(fs::path(MAVELO_SOURCE_DIR) / "README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("`kind` is `");
+    ASSERT_NE(from, std::string::npos);
+    const std::string sentence = text.substr(from + 6, text.find(';', from) - from - 6);
+    std::vector<std::string> listed;
+    const std::regex quoted("`([^`]+)`");
+    for (auto it = std::sregex_iterator(sentence.begin(), sentence.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        if (name != "play" && name != "decode --help")
+            listed.push_back(name);
+    }
+    std::vector<std::string> table;
+    for (const host::ErrorKind& kind : host::errorKinds)
+        table.emplace_back(kind.name);
+    EXPECT_EQ(listed, table);
+    const std::string help = host::errorKindList();
+    for (const std::string& name : table)
+        EXPECT_NE(help.find(name + " ("), std::string::npos) << name;
 }

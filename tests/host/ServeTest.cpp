@@ -38,6 +38,8 @@ std::string workoutState(int elapsed = 754, const std::string& name = "Bench Pre
            R"(", "currentSetInfo": "Set 2 of 4", "currentSetTarget": "8 reps, 60 kg", )"
            R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})";
 }
+const std::string planState =
+    R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
 std::string update(long timestamp, int elapsed, const char* event = "update") {
     return R"({"aps": {"timestamp": )" + std::to_string(timestamp) + R"(, "event": ")" + event +
            R"(", "content-state": )" + workoutState(elapsed) + "}}";
@@ -346,8 +348,7 @@ TEST_F(Serve, RefusesWhatItShouldNotRead) {
         {"not JSON by its type", [&] { return post("/api/render", request.dump(), {}, "text/plain"); }, 415,
          "unsupported media type"},
         {"no type", [&] { return post("/push/workout", state, {}, ""); }, 415, "unsupported media type"},
-        {"not JSON in its body", [&] { return post("/push/workout", "{\"aps\": "); }, 415,
-         "unsupported media type"},
+        {"not JSON in its body", [&] { return post("/push/workout", "{\"aps\": "); }, 400, "bad request"},
         {"a chunked body over the limit",
          [&] {
              return client->Post(
@@ -381,7 +382,13 @@ TEST_F(Serve, RefusesWhatItShouldNotRead) {
              return post("/api/render", request.dump(), {{"Origin", origin()}});
          },
          200, nullptr},
-        {"no origin (a push sender)", [&] { return post("/push/workout", state); }, 200, nullptr},
+        {"no origin (a push sender)", [&] { return post("/push/workout", update(1000, 10)); }, 200, nullptr},
+        {"a reset from another page",
+         [&] {
+             return client->Delete("/push/workout", {{"Origin", "http://evil.example"}});
+         },
+         403, "forbidden"},
+        {"GET of a push endpoint", [&] { return client->Get("/push/workout"); }, 405, "method not allowed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -577,44 +584,96 @@ TEST(ServiceOrigins, FollowTheAddressBound) {
     }
 }
 
+// The status follows the verdict, so a sender that checks only the status sees each
+// mistake; the body says which verdict it was.
 TEST_F(Serve, PushesFollowTheStreamRules) {
-    auto verdict = [this](const std::string& path, const std::string& body) {
+    auto verdict = [this](const std::string& path, const std::string& body, int status) {
         auto res = post(path, body);
         EXPECT_TRUE(res);
-        EXPECT_EQ(res ? res->status : 0, 200);
+        EXPECT_EQ(res ? res->status : 0, status) << (res ? res->body : "");
         return res ? json::parse(res->body) : json();
     };
-    const json first = verdict("/push/workout", update(1000, 10));
+    const json first = verdict("/push/workout", update(1000, 10), 200);
     EXPECT_EQ(first["widget"], "workout");
+    EXPECT_EQ(first["activity"], 1);
     EXPECT_EQ(first["line"], 1);
     EXPECT_EQ(first["status"], "applied");
     EXPECT_EQ(first["timestamp"], 1000);
     EXPECT_EQ(first["state"]["elapsedSeconds"], 10);
 
-    const json older = verdict("/push/workout", update(900, 20));
+    const json older = verdict("/push/workout", update(900, 20), 200);
     EXPECT_EQ(older["status"], "ignored");
     EXPECT_EQ(older["lastTimestamp"], 1000);
     EXPECT_EQ(older["lastTimestampLine"], 1);
 
     // Each activity has its own stream: an older timestamp there is its first.
-    const json other = verdict("/push/plan-download", R"({"aps": {"timestamp": 5, "event": "update", )"
-                                                      R"("content-state": {"progress": 0.5}}})");
+    const json other = verdict("/push/plan-download",
+                               R"({"aps": {"timestamp": 5, "event": "update", )"
+                               R"("content-state": )" +
+                                   planState + "}}",
+                               200);
     EXPECT_EQ(other["widget"], "plan-download");
     EXPECT_EQ(other["line"], 3);
     EXPECT_NE(other["status"], "ignored");
 
-    const json tooLarge = verdict("/push/workout", update(1100, 30, "update") + std::string(4096, ' '));
-    EXPECT_EQ(tooLarge["status"], "rejected");
-    EXPECT_EQ(tooLarge["error"]["kind"], "too large");
+    // A bare state is the mistake decode has a hint for.
+    const json bare = verdict("/push/workout", workoutState(), 422);
+    EXPECT_EQ(bare["status"], "rejected");
+    EXPECT_EQ(bare["error"]["path"], "aps");
+    EXPECT_EQ(bare["error"]["kind"], "key missing");
+    EXPECT_EQ(bare["hint"],
+              "this looks like a bare content state; send it as aps.content-state of a push payload");
 
-    const json ended = verdict("/push/workout", update(1200, 40, "end"));
+    const json tooLarge = verdict("/push/workout", update(1100, 30, "update") + std::string(4096, ' '), 413);
+    EXPECT_EQ(tooLarge["error"]["kind"], "too large");
+    const json invalid = verdict("/push/workout", update(1100, 30, "finish"), 422);
+    EXPECT_EQ(invalid["error"]["path"], "aps.event");
+    EXPECT_FALSE(invalid.contains("hint"));
+
+    const json ended = verdict("/push/workout", update(1200, 40, "end"), 200);
     EXPECT_EQ(ended["status"], "ended");
     EXPECT_EQ(ended["state"]["elapsedSeconds"], 40);
+    const size_t endLine = ended["line"];
 
-    const json after = verdict("/push/workout", update(1300, 50));
+    const json after = verdict("/push/workout", update(1300, 50), 409);
     EXPECT_EQ(after["status"], "rejected");
     EXPECT_EQ(after["error"]["kind"], "ended");
-    EXPECT_EQ(after["error"]["message"], "the activity has ended (line 5)");
+    EXPECT_EQ(after["error"]["message"], "the activity has ended (line " + std::to_string(endLine) + ")");
+    // After the end, a payload that does not decode says why.
+    const json badAfter = verdict("/push/workout",
+                                  R"({"aps": {"timestamp": 1300, "event": "update", )"
+                                  R"("content-state": {"elapsedSeconds": "x"}}})",
+                                  422);
+    EXPECT_EQ(badAfter["error"]["path"], "aps.content-state.elapsedSeconds");
+    EXPECT_EQ(badAfter["error"]["kind"], "wrong type");
+
+    // A new start begins a new activity, whose timestamps start afresh.
+    const std::string start =
+        R"({"aps": {"timestamp": 500, "event": "start", "attributes-type": "WorkoutAttributes", )"
+        R"("attributes": )" +
+        std::string(workoutAttributes) + R"(, "content-state": )" + workoutState(1) + "}}";
+    const json restarted = verdict("/push/workout", start, 200);
+    EXPECT_EQ(restarted["activity"], 2);
+    EXPECT_EQ(restarted["status"], "applied");
+    EXPECT_EQ(verdict("/push/workout", update(600, 2), 200)["status"], "applied");
+
+    // DELETE resets the activity without a start: the next update is its first.
+    auto reset = client->Delete("/push/workout");
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->status, 200) << reset->body;
+    EXPECT_EQ(json::parse(reset->body)["status"], "reset");
+    EXPECT_EQ(json::parse(reset->body)["activity"], 3);
+    const json afterReset = verdict("/push/workout", update(100, 3), 200);
+    EXPECT_EQ(afterReset["activity"], 3);
+    EXPECT_EQ(afterReset["status"], "applied");
+    EXPECT_FALSE(afterReset.contains("lastTimestamp"));
+    // The other activity's stream is its own.
+    EXPECT_EQ(verdict("/push/plan-download",
+                      R"({"aps": {"timestamp": 4, "event": "update", )"
+                      R"("content-state": )" +
+                          planState + "}}",
+                      200)["status"],
+              "ignored");
 }
 
 TEST_F(Serve, EventsCarryEveryPushInOrder) {

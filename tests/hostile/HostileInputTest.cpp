@@ -840,7 +840,13 @@ TEST(HostileInput, ARunChangesNothingButRegularFilesInsideItsOwnFolder) {
         const HostOutcome o = runProcess(w.arguments(c.arguments), {}, logs);
         EXPECT_EQ(o.status, c.status) << o.err;
         if (c.status >= 64) {
-            EXPECT_EQ(o.err, w[c.err]);
+            // What a picture loses (play says it as it draws) is no part of the error.
+            std::string errors;
+            std::istringstream lines(o.err);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(": warning: ") == std::string::npos)
+                    errors += line + "\n";
+            EXPECT_EQ(errors, w[c.err]);
         } else {
             EXPECT_EQ(o.err.find("error"), std::string::npos) << o.err;
         }

@@ -2,6 +2,7 @@
 // unreadable input, outputs that fail or go away, endless streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -30,6 +31,7 @@ struct Finished {
     int signal = 0;
     std::string err;
     long maxResidentKb = 0;
+    double cpuSeconds = 0; // user and system
 };
 
 std::string readAll(int fd) {
@@ -71,6 +73,8 @@ Finished runProgram(const std::vector<std::string>& arguments, const std::functi
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     f.maxResidentKb = usage.ru_maxrss;
+    f.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status))
         f.status = WEXITSTATUS(status);
     else
@@ -208,14 +212,44 @@ TEST(PlayStream, EachUpdateIsAnsweredBeforeTheNextArrives) {
     };
     const std::string line = planState + "\n";
     ASSERT_EQ(::write(in[1], line.data(), line.size()), ssize_t(line.size()));
-    EXPECT_EQ(answer().rfind("update 1 (line 1): ", 0), 0u);
+    EXPECT_EQ(answer().rfind("line 1 applied: ", 0), 0u);
     ASSERT_EQ(::write(in[1], "{}\n", 3), 3);
     ASSERT_EQ(::write(in[1], line.data(), line.size()), ssize_t(line.size()));
-    EXPECT_EQ(answer().rfind("update 2 (line 3), unchanged: ", 0), 0u);
+    EXPECT_EQ(answer().rfind("line 3 unchanged\n", 0), 0u);
     ::close(in[1]);
-    EXPECT_EQ(readAll(out[0]), "2 updates applied, 1 rejected\n");
+    EXPECT_EQ(readAll(out[0]), "1 applied, 1 unchanged, 0 ignored, 1 rejected, 0 stale, not ended\n");
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 65);
+}
+
+// A stream given as one JSON array costs time in proportion to its size: each element's
+// line number is counted on from the last one's, not from the start of the text.
+TEST(PlayStream, AnArrayPlaysInLinearTime) {
+    if (!fs::exists(program))
+        GTEST_SKIP() << program << " is not built";
+    TemporaryFolder dir;
+    auto cpu = [&](int elements) {
+        const std::string path = (dir.path / ("array-" + std::to_string(elements) + ".json")).string();
+        {
+            std::ofstream out(path);
+            out << "[\n";
+            for (int i = 0; i < elements; ++i)
+                out << (i ? ",\n" : "") << R"({"progressPercent": )" << i % 100
+                    << R"(, "completedCount": 4, "totalCount": 10, "isComplete": false})";
+            out << "\n]\n";
+        }
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const Finished f = runProgram({"play", "plan-download", path, "--format", "json"},
+                                          [] { redirect(STDOUT_FILENO, "/dev/null", O_WRONLY); });
+            EXPECT_EQ(f.status, 0) << f.err;
+            best = std::min(best, f.cpuSeconds);
+        }
+        return best;
+    };
+    const double small = cpu(1000), large = cpu(8000);
+    EXPECT_LT(large, 12 * std::max(small, 0.001))
+        << small << " s for 1,000 elements, " << large << " s for 8,000";
 }
