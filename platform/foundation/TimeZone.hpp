@@ -15,8 +15,8 @@ class ZoneRules;
 
 class TimeZone {
   public:
-    // The override set by the host's --time-zone, else TZ, else ICU's default zone; UTC when
-    // none of these names a known zone.
+    // The override set by the host's --time-zone, else TZ, else the system's zone
+    // (systemDefault); UTC when none of these names a known zone.
     static TimeZone current();
     // Returns the override it replaces, to be put back.
     static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
