@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libcli11-dev libxxhash-dev libsimdjson-dev nlohmann-json3-dev liburiparser-dev
+  tzdata libicu-dev libcli11-dev libxxhash-dev libsimdjson-dev nlohmann-json3-dev liburiparser-dev
   libcairo2-dev libpango1.0-dev libpng-dev zlib1g-dev libcpp-httplib-dev
   fonts-inter fonts-quicksand fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk
   fonts-material-design-icons-iconfont

@@ -2,11 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
-
-#include <unicode/calendar.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 namespace platform {
 
@@ -14,36 +9,40 @@ Calendar Calendar::current() {
     return Calendar(Locale::current(), TimeZone::current());
 }
 
+namespace {
+// The moments a calendar can name: ICU's range (about 5.8 million years either side of 1970),
+// which this arithmetic kept when ICU did it.
+constexpr double earliest = -184303902528000.0, latest = 183882168921600.0;
+} // namespace
+
 std::optional<Date> Calendar::date(CalendarComponent component, int64_t value, Date date,
                                    bool wrappingComponents) const {
-    if (!std::isfinite(date.timeIntervalSince1970))
+    const double start = date.timeIntervalSince1970;
+    if (!std::isfinite(start) || start < earliest || start > latest)
         return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone_.identifier()));
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(zone, icu::Locale(locale_.identifier().c_str()), status));
-    if (U_FAILURE(status) || !calendar)
-        return std::nullopt;
-    calendar->setTime(date.timeIntervalSince1970 * 1000.0, status);
-
+    double result = 0;
     switch (component) {
     case CalendarComponent::hour:
         if (wrappingComponents) {
-            // Rolling a whole number of days of hours changes nothing, so any value fits int32.
-            calendar->roll(UCAL_HOUR_OF_DAY, static_cast<int32_t>(value % 24), status);
+            // As ICU rolls the hour: in elapsed time, by the difference of the hour of day the
+            // zone's offset gives and the one wanted, so that a daylight-saving change on the
+            // day neither repeats nor skips a reading.
+            const double local = std::floor(start) + timeZone_.secondsFromGMT(date);
+            const double secondOfDay = local - std::floor(local / 86400) * 86400;
+            const int64_t hour = static_cast<int64_t>(secondOfDay / 3600);
+            const int64_t wanted = ((hour + value % 24) % 24 + 24) % 24;
+            result = start + 3600.0 * static_cast<double>(wanted - hour);
         } else {
             if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
                 return std::nullopt;
-            // ICU adds fields below a day as elapsed time, so a daylight-saving change is crossed in
-            // absolute hours.
-            calendar->add(UCAL_HOUR, static_cast<int32_t>(value), status);
+            // Hours are elapsed time: a daylight-saving change is crossed in absolute hours.
+            result = start + 3600.0 * static_cast<double>(value);
         }
         break;
     }
-    UDate result = calendar->getTime(status);
-    if (U_FAILURE(status))
+    if (result < earliest || result > latest)
         return std::nullopt;
-    return Date{result / 1000.0};
+    return Date{result};
 }
 
 } // namespace platform

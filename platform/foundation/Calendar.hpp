@@ -1,5 +1,6 @@
 #pragma once
-// Calendar arithmetic in a locale and time zone, done by ICU.
+// Calendar arithmetic in a locale and time zone, with the zone's rules from the system's
+// database (TimeZone).
 #include <cstdint>
 #include <optional>
 
@@ -23,7 +24,8 @@ class Calendar {
 
     // `value` units of `component` after `date`. Without wrapping, hours are absolute: adding
     // one hour across a daylight-saving change moves exactly 3600 seconds. With wrapping, the
-    // hour rolls within its day and the larger fields stay. nullopt when ICU cannot compute it.
+    // hour rolls within its day and the larger fields stay. nullopt for a date that is not finite,
+    // or a start or result outside the calendar's range (about 5.8 million years from 1970).
     std::optional<Date> date(CalendarComponent component, int64_t value, Date date,
                              bool wrappingComponents) const;
 

@@ -1,6 +1,8 @@
 #include "platform/foundation/TimeZone.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/foundation/Date.hpp"
+#include "platform/foundation/ZoneInfo.hpp"
 
 namespace platform {
 
@@ -19,15 +22,65 @@ namespace {
 std::mutex overrideMutex;
 std::optional<std::string> currentOverride;
 
-std::unique_ptr<icu::TimeZone> icuZone(std::string_view identifier) {
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-        icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size())))));
-}
-
 // ICU answers an unknown name with the zone "Etc/Unknown", which behaves like UTC.
 bool isUnknown(const icu::TimeZone& zone) {
     icu::UnicodeString id;
     return zone.getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID, -1, US_INV);
+}
+
+std::optional<int> digits(std::string_view& text, size_t least, size_t most, int highest) {
+    size_t count = 0;
+    int value = 0;
+    while (count < text.size() && count < most && std::isdigit(static_cast<unsigned char>(text[count])))
+        value = value * 10 + (text[count++] - '0');
+    if (count < least || value > highest)
+        return std::nullopt;
+    text.remove_prefix(count);
+    return value;
+}
+
+// ICU's custom zone names, seconds east of Greenwich: "GMT+09:00", "GMT-3", "GMT+0530",
+// "GMT+05:30:15".
+std::optional<int32_t> fixedOffsetNamed(std::string_view name) {
+    if (!name.starts_with("GMT") || name.size() < 5 || (name[3] != '+' && name[3] != '-'))
+        return std::nullopt;
+    const int sign = name[3] == '-' ? -1 : 1;
+    std::string_view rest = name.substr(4);
+    int hours = 0, minutes = 0, seconds = 0;
+    const size_t run = static_cast<size_t>(
+        std::find_if(rest.begin(), rest.end(),
+                     [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }) -
+        rest.begin());
+    if (run == 3 || run == 4) { // "hmm", "hhmm"
+        auto hh = digits(rest, run - 2, run - 2, 23);
+        auto mm = digits(rest, 2, 2, 59);
+        if (!hh || !mm || !rest.empty())
+            return std::nullopt;
+        hours = *hh;
+        minutes = *mm;
+    } else {
+        auto hh = digits(rest, 1, 2, 23);
+        if (!hh)
+            return std::nullopt;
+        hours = *hh;
+        if (rest.starts_with(':')) {
+            rest.remove_prefix(1);
+            auto mm = digits(rest, 2, 2, 59);
+            if (!mm)
+                return std::nullopt;
+            minutes = *mm;
+            if (rest.starts_with(':')) {
+                rest.remove_prefix(1);
+                auto ss = digits(rest, 2, 2, 59);
+                if (!ss)
+                    return std::nullopt;
+                seconds = *ss;
+            }
+        }
+        if (!rest.empty())
+            return std::nullopt;
+    }
+    return sign * (hours * 3600 + minutes * 60 + seconds);
 }
 
 } // namespace
@@ -35,19 +88,24 @@ bool isUnknown(const icu::TimeZone& zone) {
 std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
     if (identifier.empty() || identifier.size() > 200)
         return std::nullopt;
-    auto zone = icuZone(identifier);
-    if (!zone || isUnknown(*zone))
-        return std::nullopt;
-    return TimeZone(std::string(identifier));
+    if (auto rules = zoneinfo::load(identifier))
+        return TimeZone(std::string(identifier), std::move(rules).value());
+    if (auto offset = fixedOffsetNamed(identifier))
+        return TimeZone(std::string(identifier),
+                        std::make_shared<const ZoneRules>(ZoneRules::fixed(*offset)));
+    return std::nullopt;
 }
 
 TimeZone TimeZone::utc() {
-    return TimeZone("UTC");
+    // Needs no file: UTC stays at hand on a system without the database.
+    static const auto rules = std::make_shared<const ZoneRules>(ZoneRules::fixed(0));
+    return TimeZone("UTC", rules);
 }
 
 namespace {
-// Finding the current zone has ICU load it twice, while its answer changes only
-// with the override and TZ: every text showing a time asks, so remember it.
+// Finding the current zone reads the database (and asks ICU for the system's zone), while
+// its answer changes only with the override and TZ: every text showing a time asks, so
+// remember it.
 std::mutex currentMutex;
 std::string currentInputs;
 std::optional<TimeZone> currentZone;
@@ -73,50 +131,6 @@ TimeZone TimeZone::current() {
 
 namespace {
 
-// "EST", "<+09>": a POSIX zone's abbreviation.
-bool skipAbbreviation(std::string_view& rule) {
-    size_t length = 0;
-    if (rule.starts_with('<')) {
-        length = rule.find('>');
-        if (length == std::string_view::npos)
-            return false;
-        ++length;
-    } else {
-        while (length < rule.size() && std::isalpha(static_cast<unsigned char>(rule[length])))
-            ++length;
-        if (length < 3)
-            return false;
-    }
-    rule.remove_prefix(length);
-    return true;
-}
-
-// "5", "-9", "+5:30": hours west of Greenwich, as seconds east of it.
-std::optional<int> readOffset(std::string_view& rule) {
-    int sign = -1;
-    if (!rule.empty() && (rule.front() == '+' || rule.front() == '-')) {
-        sign = rule.front() == '-' ? 1 : -1;
-        rule.remove_prefix(1);
-    }
-    int parts[3] = {0, 0, 0};
-    for (int part = 0; part < 3; ++part) {
-        size_t digits = 0;
-        int value = 0;
-        while (digits < rule.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rule[digits])))
-            value = value * 10 + (rule[digits++] - '0');
-        if (digits == 0)
-            return std::nullopt;
-        parts[part] = value;
-        rule.remove_prefix(digits);
-        if (!rule.starts_with(':'))
-            break;
-        rule.remove_prefix(1);
-    }
-    if (parts[0] > 24 || parts[1] > 59 || parts[2] > 59)
-        return std::nullopt;
-    return sign * (parts[0] * 3600 + parts[1] * 60 + parts[2]);
-}
-
 std::string fixedOffsetName(int seconds) {
     const int minutes = std::abs(seconds) / 60;
     char name[16];
@@ -137,12 +151,12 @@ TimeZoneReading TimeZone::read(std::string_view tz) {
     if (auto zone = named(name))
         return {zone, true};
     // A POSIX rule, "JST-9" or "EST5EDT,M3.2.0,M11.1.0". Without daylight saving it is
-    // a fixed offset; with it, ICU's zone of the same name where there is one (the
-    // US's EST5EDT, CET...), else standard time all year, which the caller is told.
+    // a fixed offset; with it, the database's zone of the same name where there is one
+    // (the US's EST5EDT, CET...), else standard time all year, which the caller is told.
     std::string_view rule = name;
-    if (!skipAbbreviation(rule))
+    if (!skipPosixAbbreviation(rule))
         return {std::nullopt, false};
-    const std::optional<int> offset = readOffset(rule);
+    const std::optional<int32_t> offset = readPosixOffset(rule);
     if (!offset)
         return {std::nullopt, false};
     if (rule.empty())
@@ -179,14 +193,22 @@ std::optional<std::string> TimeZone::setCurrentOverride(std::optional<std::strin
     return std::exchange(currentOverride, std::move(identifier));
 }
 
+std::string TimeZone::databaseDirectory() {
+    return zoneinfo::directory();
+}
+
+std::optional<std::string> TimeZone::databaseVersion() {
+    return zoneinfo::version();
+}
+
 int32_t TimeZone::secondsFromGMT(Date date) const {
-    auto zone = icuZone(identifier_);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t raw = 0, dst = 0;
-    zone->getOffset(date.timeIntervalSince1970 * 1000.0, false, raw, dst, status);
-    if (U_FAILURE(status))
+    if (!rules_)
         return 0;
-    return (raw + dst) / 1000;
+    // Whole seconds, the transitions' unit; NaN and moments beyond any calendar at the limits.
+    const double t = std::floor(date.timeIntervalSince1970);
+    constexpr double limit = 1e17;
+    const int64_t seconds = std::isnan(t) ? 0 : static_cast<int64_t>(std::clamp(t, -limit, limit));
+    return rules_->offsetAt(seconds);
 }
 
 } // namespace platform

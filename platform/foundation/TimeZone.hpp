@@ -1,6 +1,8 @@
 #pragma once
-// Time zones by their IANA names, with the tz database that ICU carries.
+// Time zones by their IANA names, with the rules of the system's tz database
+// (/usr/share/zoneinfo, or $TZDIR): never the copy frozen into ICU, which only formats.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,16 +11,19 @@ namespace platform {
 
 struct Date;
 struct TimeZoneReading;
+class ZoneRules;
 
 class TimeZone {
   public:
-    // The override set by the host's --time-zone, else TZ, else ICU's default zone; UTC when
-    // none of these names a known zone.
+    // The override set by the host's --time-zone, else TZ, else the system's zone
+    // (systemDefault); UTC when none of these names a known zone.
     static TimeZone current();
     // Returns the override it replaces, to be put back.
     static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
 
-    // A zone known to ICU ("Europe/Berlin", "UTC", "GMT+01:00"); nullopt for an unknown name.
+    // A zone of the system's database, by its name or one of its links ("Europe/Berlin",
+    // "US/Eastern", "UTC"), or a fixed offset written as ICU writes one ("GMT+01:00",
+    // "GMT-3"); nullopt for anything else. A zone's file is read once per process.
     static std::optional<TimeZone> named(std::string_view identifier);
     static TimeZone utc();
 
@@ -26,19 +31,28 @@ class TimeZone {
     // path into the tz database, or a POSIX rule such as "JST-9". `exact` is false when
     // the zone stands in for a rule with daylight saving it cannot follow, or is absent.
     static TimeZoneReading read(std::string_view tz);
-    // ICU's default zone (the system's), else UTC.
+    // The system's zone (as ICU finds its name: TZ, /etc/localtime), else UTC.
     static TimeZone systemDefault();
 
+    // Where the zones are read from: $TZDIR when set, else /usr/share/zoneinfo.
+    static std::string databaseDirectory();
+    // The release of that database, "2025b" (the "# version" line of its tzdata.zi, which
+    // Debian's tzdata ships, else its +VERSION file); nullopt when it names none.
+    static std::optional<std::string> databaseVersion();
+
     const std::string& identifier() const { return identifier_; }
-    // The zone's offset from UTC at that moment, daylight saving included.
+    // The zone's offset from UTC at that moment, daylight saving included, from the rules
+    // read when the zone was named: asking costs a binary search, and is safe from any thread.
     int32_t secondsFromGMT(Date date) const;
 
-    friend bool operator==(const TimeZone&, const TimeZone&) = default;
+    friend bool operator==(const TimeZone& a, const TimeZone& b) { return a.identifier_ == b.identifier_; }
 
   private:
     static TimeZone find(const std::optional<std::string>& override, const char* tz);
-    explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
+    TimeZone(std::string identifier, std::shared_ptr<const ZoneRules> rules)
+        : identifier_(std::move(identifier)), rules_(std::move(rules)) {}
     std::string identifier_;
+    std::shared_ptr<const ZoneRules> rules_; // immutable, shared with the database's cache
 };
 
 struct TimeZoneReading {

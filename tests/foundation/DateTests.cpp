@@ -88,10 +88,12 @@ TEST(Clock, OverrideStandsInForTheSystemClockUntilCleared) {
     EXPECT_GT(Date::now().timeIntervalSince1970, iso("2025-01-01T00:00:00Z").timeIntervalSince1970);
 }
 
-TEST(TimeZoneTest, NamedAcceptsOnlyZonesICUKnows) {
-    for (const char* known : {"Europe/Berlin", "America/New_York", "UTC", "Etc/GMT+5"})
+TEST(TimeZoneTest, NamedAcceptsOnlyZonesTheSystemDatabaseHas) {
+    for (const char* known :
+         {"Europe/Berlin", "America/New_York", "UTC", "Etc/GMT+5", "US/Eastern", "Asia/Calcutta"})
         EXPECT_TRUE(TimeZone::named(known)) << known;
-    for (const char* unknown : {"", "Mars/Olympus_Mons", "Europe/Berlin ", "Etc/Unknown", "berlin"})
+    for (const char* unknown : {"", "Mars/Olympus_Mons", "Europe/Berlin ", "Etc/Unknown", "berlin", "Europe",
+                                "zone.tab", "../zoneinfo/UTC", "/etc/localtime"})
         EXPECT_FALSE(TimeZone::named(unknown)) << '"' << unknown << '"';
 }
 

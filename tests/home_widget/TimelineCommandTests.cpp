@@ -113,3 +113,25 @@ TEST_F(TimelineCommand, LeavesTheProcessLocaleZoneAndClockAsItFoundThem) {
     EXPECT_EQ(Date::now(), *parseISO8601("2026-01-01T12:00:00Z"));
     setClockOverride(clock);
 }
+
+// Egypt brought daylight saving time back in 2023, after ICU 72's copy of the rules was made:
+// the offsets come from the system's database, where 2026's starts on April 24 at 00:00 local
+// (22:00 UTC), and ICU's copy kept +02:00 all year.
+TEST_F(TimelineCommand, OffsetsComeFromTheSystemsRulesNotICUs) {
+    const HostOutcome o = run({"--locale", "en_US", "--time-zone", "Africa/Cairo", "timeline", "--now",
+                               "2026-04-23T20:30:00Z", "--emoji", lifter});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string nnbsp = "\xE2\x80\xAF";
+    EXPECT_EQ(o.out, "2026-04-23T22:30:00+02:00\t10:30" + nnbsp + "PM\t" + lifter + "\n" +
+                         "2026-04-23T23:30:00+02:00\t11:30" + nnbsp + "PM\t" + lifter + "\n" +
+                         "2026-04-24T01:30:00+03:00\t1:30" + nnbsp + "AM\t" + lifter + "\n" +
+                         "2026-04-24T02:30:00+03:00\t2:30" + nnbsp + "AM\t" + lifter + "\n" +
+                         "2026-04-24T03:30:00+03:00\t3:30" + nnbsp + "AM\t" + lifter + "\n" +
+                         "reload: atEnd\n");
+    // Links of the database name their zone's rules; an unknown name stays a usage error.
+    for (const char* link : {"Egypt", "US/Eastern", "Asia/Calcutta"})
+        EXPECT_EQ(run({"--time-zone", link, "timeline", "--now", "2026-04-23T20:30:00Z"}).status, 0) << link;
+    const HostOutcome unknown = run({"--time-zone", "Africa/Atlantis", "timeline"});
+    EXPECT_EQ(unknown.status, 64);
+    EXPECT_EQ(unknown.err, "error: --time-zone: unknown time zone 'Africa/Atlantis'\n");
+}
