@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "home_widget/LiveActivityWidget.hpp"
+#include "host/cli/Host.hpp"
 #include "platform/foundation/TimeZone.hpp"
-#include "platform/host/Host.hpp"
 #include "tests/support/RunHost.hpp"
 
 using namespace platform;
