@@ -662,9 +662,7 @@ HttpResponse Service::render(const std::string& body) {
     if (!request->textSize.empty()) {
         auto size = dynamicTypeSizeNamed(request->textSize);
         if (!size)
-            return badRequest("textSize: '" + request->textSize +
-                              "' is not one of xSmall, small, medium, large, xLarge, xxLarge, xxxLarge, AX1, "
-                              "AX2, AX3, AX4, AX5");
+            return badRequest("textSize: '" + request->textSize + "' is not one of " + dynamicTypeSizeList());
         appearance.textSize = *size;
     }
     if (request->format != "svg" && request->format != "png")

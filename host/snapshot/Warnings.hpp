@@ -1,0 +1,34 @@
+#pragma once
+// What a snapshot run says about what its pictures lose, in one form everywhere:
+//   warning: KIND: WIDGET PRESENTATION CASE [POINT]: message
+// and, at the end of a run, a table of the findings by kind and presentation in place
+// of thousands of lines.
+#include <map>
+#include <string>
+#include <utility>
+
+#include "host/snapshot/Matrix.hpp"
+#include "platform/layout/Findings.hpp"
+
+namespace host {
+
+// "overflow", "truncated", "missing glyph", "invisible", "unfilled placeholder".
+std::string findingKindName(layout::Finding::Kind kind);
+
+// The line without its "warning: ", every name in it printable.
+std::string findingLine(const Matrix& matrix, const Shot& shot, const layout::Finding& finding);
+
+class FindingSummary {
+  public:
+    // Counts a line findingLine made for `shot`.
+    void add(const Matrix& matrix, const Shot& shot, const std::string& line);
+    size_t total() const { return total_; }
+    // "warning: N findings (…):" and a row per kind and presentation; "" when none.
+    std::string table(bool listed) const;
+
+  private:
+    std::map<std::pair<std::string, std::string>, size_t> counts_;
+    size_t total_ = 0;
+};
+
+} // namespace host
