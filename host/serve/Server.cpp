@@ -10,6 +10,7 @@
 #include "host/io/JsonOutput.hpp"
 #include "host/io/Output.hpp"
 #include "host/snapshot/Matrix.hpp"
+#include "host/snapshot/Warnings.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/JsonCoding.hpp"
 #include "platform/foundation/JsonWriting.hpp"
@@ -42,22 +43,6 @@ void appendRect(std::string& out, const layout::Rect& r) {
     out += ",\"height\":";
     appendNumber(out, r.height);
     out += '}';
-}
-
-std::string_view findingKindName(layout::Finding::Kind kind) {
-    switch (kind) {
-    case layout::Finding::Kind::overflow:
-        return "overflow";
-    case layout::Finding::Kind::truncated:
-        return "truncated";
-    case layout::Finding::Kind::missingGlyph:
-        return "missing glyph";
-    case layout::Finding::Kind::invisible:
-        return "nothing visible";
-    case layout::Finding::Kind::unfilledPlaceholder:
-        return "number missing";
-    }
-    return "overflow";
 }
 
 constexpr char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -16,7 +16,7 @@ std::string presentationOf(const Matrix& matrix, const Shot& shot) {
 
 } // namespace
 
-std::string findingKindName(layout::Finding::Kind kind) {
+std::string_view findingKindName(layout::Finding::Kind kind) {
     switch (kind) {
     case layout::Finding::Kind::overflow:
         return "overflow";
@@ -25,16 +25,16 @@ std::string findingKindName(layout::Finding::Kind kind) {
     case layout::Finding::Kind::missingGlyph:
         return "missing glyph";
     case layout::Finding::Kind::invisible:
-        return "invisible";
+        return "nothing visible";
     case layout::Finding::Kind::unfilledPlaceholder:
-        return "unfilled placeholder";
+        return "number missing";
     }
-    return "finding";
+    return "overflow";
 }
 
 std::string findingLine(const Matrix& matrix, const Shot& shot, const layout::Finding& finding) {
-    std::string line = findingKindName(finding.kind) + ": " + presentationOf(matrix, shot) + " " +
-                       matrix.cases[shot.caseIndex].slug;
+    std::string line = std::string(findingKindName(finding.kind)) + ": " + presentationOf(matrix, shot) +
+                       " " + matrix.cases[shot.caseIndex].slug;
     if (const std::string& point = matrix.points[shot.point].folder; !point.empty())
         line += " [" + point + "]";
     return line + ": " + printable(finding.detail);

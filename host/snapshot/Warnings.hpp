@@ -5,6 +5,7 @@
 // of thousands of lines.
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/snapshot/Matrix.hpp"
@@ -12,8 +13,9 @@
 
 namespace host {
 
-// "overflow", "truncated", "missing glyph", "invisible", "unfilled placeholder".
-std::string findingKindName(layout::Finding::Kind kind);
+// The kind as people and the preview server's JSON name it: "overflow", "truncated",
+// "missing glyph", "nothing visible", "number missing".
+std::string_view findingKindName(layout::Finding::Kind kind);
 
 // The line without its "warning: ", every name in it printable.
 std::string findingLine(const Matrix& matrix, const Shot& shot, const layout::Finding& finding);
