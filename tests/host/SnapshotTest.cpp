@@ -92,6 +92,14 @@ const std::set<std::string> pictures = {"home/night-widget.png",
                                         "workout/lifting-lock-screen.png",
                                         "workout/lifting-minimal.png"};
 
+// One pixel of a picture, one channel moved by 3.
+void nudgeFirstPixel(const fs::path& png) {
+    auto image = platform::render::decodePng(readFile(png));
+    ASSERT_TRUE(image.ok());
+    image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
+    writeFile(png, platform::render::encodeRgbaPng(*image).value());
+}
+
 std::set<std::string> pngsOf(const fs::path& root) {
     std::set<std::string> names;
     for (const auto& [name, bytes] : contentsOf(root))
@@ -126,12 +134,7 @@ TEST(Snapshot, AFreshRecordVerifiesAndRerunsAreByteIdentical) {
 TEST(Snapshot, AChangedPictureFailsWithADiffAndAFailingJUnitCase) {
     SnapshotFolder f("snapshot-changed");
     ASSERT_EQ(f.record().status, 0);
-    // One pixel of the minimal island, one channel moved by 3.
-    const fs::path minimal = f.snaps / "workout/lifting-minimal.png";
-    auto image = platform::render::decodePng(readFile(minimal));
-    ASSERT_TRUE(image.ok());
-    image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
-    writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
+    nudgeFirstPixel(f.snaps / "workout/lifting-minimal.png");
 
     const HostOutcome exact = f.verify();
     EXPECT_EQ(exact.status, 1);
@@ -467,11 +470,7 @@ Links().feed(open(sys.argv[1], encoding="utf-8").read())
 TEST(Snapshot, AFailingRunsReportsPassBothJUnitSchemasAndStandAlone) {
     SnapshotFolder f("snapshot-junit");
     ASSERT_EQ(f.record().status, 0);
-    const fs::path minimal = f.snaps / "workout/lifting-minimal.png";
-    auto image = platform::render::decodePng(readFile(minimal));
-    ASSERT_TRUE(image.ok());
-    image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
-    writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
+    nudgeFirstPixel(f.snaps / "workout/lifting-minimal.png");
     fs::remove(f.snaps / "home/night-widget.png");
     // An orphan whose name would set a terminal's title and is not UTF-8.
     const std::string hostile = "workout/\x1b]0;title\x07\x01\xff.png";
