@@ -11,7 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libpng-dev zlib1g-dev libcpp-httplib-dev
   fonts-inter fonts-quicksand fonts-noto-color-emoji fonts-noto-core fonts-noto-cjk
   fonts-material-design-icons-iconfont
-  unicode-data bzip2 nodejs time python3-jsonschema ccache pngcheck librsvg2-bin
+  unicode-data bzip2 nodejs time python3-jsonschema ccache pngcheck librsvg2-bin libxml2-utils
   clang-format clang-tidy
 )
 if [[ "${1:-}" == test ]]; then

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/cli/Commands.hpp"
+#include "host/cli/Versions.hpp"
 #include "host/io/Files.hpp"
 #include "host/io/Terminal.hpp"
 #include "platform/foundation/Bundle.hpp"
@@ -265,6 +266,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         auto catalog = StringCatalog::parse(*text);
         if (!catalog)
             return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error().message});
+        context.strings = "xxh3:" + hexHash(*text);
         settings.setStrings(*catalog);
         context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }

@@ -94,6 +94,8 @@ struct CommandContext {
     RenderEnvironment environment;
     // The direction --layout-direction names; none: each locale's own.
     std::optional<LayoutDirection> layoutDirection;
+    // Which strings: "bundled", or the --strings file's "xxh3:<hex>".
+    std::string strings = "bundled";
 
     // The moment a command's --now or --date names: the environment's now, and
     // the clock the extension's own code reads until the request ends.

@@ -11,6 +11,7 @@
 #include "host/io/JsonOutput.hpp"
 #include "host/io/Output.hpp"
 #include "host/snapshot/Matrix.hpp"
+#include "host/snapshot/Warnings.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/JsonCoding.hpp"
 #include "platform/foundation/JsonWriting.hpp"
@@ -43,22 +44,6 @@ void appendRect(std::string& out, const layout::Rect& r) {
     out += ",\"height\":";
     appendNumber(out, r.height);
     out += '}';
-}
-
-std::string_view findingKindName(layout::Finding::Kind kind) {
-    switch (kind) {
-    case layout::Finding::Kind::overflow:
-        return "overflow";
-    case layout::Finding::Kind::truncated:
-        return "truncated";
-    case layout::Finding::Kind::missingGlyph:
-        return "missing glyph";
-    case layout::Finding::Kind::invisible:
-        return "nothing visible";
-    case layout::Finding::Kind::unfilledPlaceholder:
-        return "number missing";
-    }
-    return "overflow";
 }
 
 constexpr char base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -671,9 +656,7 @@ HttpResponse Service::render(const std::string& body) {
     if (!request->textSize.empty()) {
         auto size = dynamicTypeSizeNamed(request->textSize);
         if (!size)
-            return badRequest("textSize: '" + request->textSize +
-                              "' is not one of xSmall, small, medium, large, xLarge, xxLarge, xxxLarge, AX1, "
-                              "AX2, AX3, AX4, AX5");
+            return badRequest("textSize: '" + request->textSize + "' is not one of " + dynamicTypeSizeList());
         appearance.textSize = *size;
     }
     if (request->format != "svg" && request->format != "png")

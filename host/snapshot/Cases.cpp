@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/io/Files.hpp"
+#include "host/io/Terminal.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/JsonCoding.hpp"
 #include "platform/foundation/TimeZone.hpp"
@@ -34,6 +35,19 @@ std::string uniqueSlug(std::string_view name, std::map<std::string, int>& used) 
     std::string slug = slugOf(name);
     const int n = ++used[slug];
     return n == 1 ? slug : slug + "-" + std::to_string(n);
+}
+
+// A case file's pictures are named after its file: two files whose names map to one
+// name (`a b.json`, `a-b.json`) would draw over each other's pictures, so the second
+// is refused, naming both, before anything is rendered.
+Result<std::string, HostError> claimSlug(const fs::path& file, std::map<std::string, fs::path>& claimed) {
+    std::string slug = slugOf(file.stem().string());
+    const auto [at, fresh] = claimed.emplace(slug, file);
+    if (!fresh)
+        return Failure{HostError{exitDataError, "'" + printable(at->second.string()) + "' and '" +
+                                                    printable(file.string()) + "' both name the pictures '" +
+                                                    slug + "-…': rename one of them"}};
+    return slug;
 }
 
 SnapshotCase activityCase(const AnyWidget& widget, const AnyActivityConfiguration& activity, std::string name,
@@ -136,10 +150,13 @@ Status<HostError> loadActivityCases(const AnyWidget& widget, const AnyActivityCo
     auto files = jsonFiles(folder);
     if (!files)
         return Failure{files.error()};
-    std::map<std::string, int> used;
+    std::map<std::string, fs::path> claimed;
     for (const fs::path& file : *files) {
         if (file.filename() == "attributes.json")
             continue;
+        auto slug = claimSlug(file, claimed);
+        if (!slug)
+            return Failure{slug.error()};
         auto text = readCaseFile(file);
         if (!text)
             return Failure{text.error()};
@@ -147,7 +164,7 @@ Status<HostError> loadActivityCases(const AnyWidget& widget, const AnyActivityCo
         if (!state)
             return Failure{badFile(file, state.error().describe())};
         const std::string name = file.stem().string();
-        cases.push_back(activityCase(widget, activity, name, uniqueSlug(name, used),
+        cases.push_back(activityCase(widget, activity, name, std::move(slug).value(),
                                      {{"attributes", attributesJson}, {"state", *text}}, *attributes,
                                      std::move(state).value()));
     }
@@ -159,8 +176,11 @@ Status<HostError> loadHomeCases(const AnyWidget& widget, const AnyAppIntentConfi
     auto files = jsonFiles(folder);
     if (!files)
         return Failure{files.error()};
-    std::map<std::string, int> used;
+    std::map<std::string, fs::path> claimed;
     for (const fs::path& file : *files) {
+        auto slug = claimSlug(file, claimed);
+        if (!slug)
+            return Failure{slug.error()};
         auto text = readCaseFile(file);
         if (!text)
             return Failure{text.error()};
@@ -180,7 +200,7 @@ Status<HostError> loadHomeCases(const AnyWidget& widget, const AnyAppIntentConfi
         SnapshotCase c{commandName(widget),
                        widget.typeName,
                        name,
-                       uniqueSlug(name, used),
+                       std::move(slug).value(),
                        {{"entry", std::move(entry).value()}},
                        {Presentation::Kind::homeWidget},
                        {}};

@@ -13,20 +13,10 @@ std::string formatPoints(double points) {
     return std::to_string(static_cast<long>(std::ceil(points)));
 }
 
-const char* pageHead = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Mavelo widgets: preview</title>
-<style>
-body { font: 14px/1.4 system-ui, sans-serif; margin: 24px; background: #f2f2f7; color: #1c1c1e; }
-h2 { margin-top: 40px; border-bottom: 1px solid #c7c7cc; }
-article { background: #fff; border-radius: 12px; padding: 12px 16px; margin: 16px 0; }
-.records { display: flex; flex-wrap: wrap; gap: 12px; }
+constexpr const char* galleryStyle = R"(.records { display: flex; flex-wrap: wrap; gap: 12px; }
 .records > div { min-width: 0; max-width: 100%; }
 .records pre { margin: 4px 0; padding: 8px; background: #f2f2f7; border-radius: 6px; white-space: pre-wrap; word-break: break-all; max-width: 560px; }
-.records h4, figcaption { margin: 0; font-size: 12px; color: #6c6c70; }
+.records h4 { margin: 0; font-size: 12px; color: #6c6c70; }
 .pictures { display: flex; flex-wrap: wrap; align-items: flex-start; gap: 20px; margin-top: 12px; }
 figure { margin: 0; max-width: 100%; }
 figure img { display: block; margin-bottom: 4px; max-width: 100%; height: auto; }
@@ -43,10 +33,6 @@ figure.lost figcaption ul { margin: 2px 0 0; padding-left: 16px; color: #c4281c;
 .island.rtl img.lead { clip-path: inset(0 0 0 50%); }
 .island.rtl img.trail { clip-path: inset(0 50% 0 0); }
 @media (max-width: 480px) { body { margin: 8px; } article { padding: 8px; } .pictures { gap: 12px; } }
-</style>
-</head>
-<body>
-<h1>Mavelo widgets</h1>
 )";
 
 std::string anchorOf(const GallerySection& section, const SnapshotCase& state) {
@@ -54,7 +40,7 @@ std::string anchorOf(const GallerySection& section, const SnapshotCase& state) {
 }
 
 std::string figure(const GalleryPicture& p, const std::string& stateName) {
-    const std::string alt = escapeHtml(stateName + ", " + p.caption);
+    const std::string alt = escapeName(stateName + ", " + p.caption);
     const bool lost = !p.findings.empty();
     std::string html = std::string(lost ? "<figure class=\"lost\">" : "<figure>") +
                        "<div class=\"canvas\"><img src=\"" + escapeHtml(p.png) + "\" width=\"" +
@@ -101,7 +87,8 @@ std::string compactIsland(const GalleryEntry& entry, bool rightToLeft) {
 } // namespace
 
 std::string galleryPage(const std::vector<GallerySection>& sections, int scale) {
-    std::string html = pageHead;
+    std::string html =
+        pageHead("Mavelo widgets: preview", galleryStyle) + "<body>\n<h1>Mavelo widgets</h1>\n";
     html += "<p>Every presentation of every widget for each state: PNG at " + std::to_string(scale) +
             "&times; (shown at 1 point per pixel) and SVG.</p>\n";
     // Everything lost in any picture, up front: nothing goes missing without a word.
@@ -146,7 +133,7 @@ std::string galleryPage(const std::vector<GallerySection>& sections, int scale) 
                 html += "<section id=\"" + escapeHtml(section.idPrefix + s.widget) + "\">\n<h2>" +
                         escapeHtml(s.widgetType) + " <code>" + escapeHtml(s.widget) + "</code></h2>\n";
             }
-            html += "<article id=\"" + escapeHtml(anchorOf(section, s)) + "\">\n<h3>" + escapeHtml(s.name) +
+            html += "<article id=\"" + escapeHtml(anchorOf(section, s)) + "\">\n<h3>" + escapeName(s.name) +
                     "</h3>\n<div class=\"records\" dir=\"ltr\">\n";
             for (const CaseRecord& r : s.records)
                 html +=

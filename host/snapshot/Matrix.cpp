@@ -38,8 +38,7 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
         ->delimiter(',');
     command
         .add_option("--text-sizes", options.textSizes,
-                    "text sizes: xSmall, small, medium, large, xLarge, xxLarge, xxxLarge, AX1 ... AX5 "
-                    "(default large)")
+                    "text sizes: " + dynamicTypeSizeList() + " (default large)")
         ->delimiter(',');
     command
         .add_option("--devices", options.devices,
@@ -152,10 +151,10 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     }
 
     Matrix matrix;
-    matrix.scale = options.scale;
+    matrix.scale = options.scale > 0 ? options.scale : 3;
     matrix.environment = context.environment;
     matrix.environment.now = *now;
-    matrix.environment.displayScale = options.scale;
+    matrix.environment.displayScale = matrix.scale;
     matrix.layoutDirection = context.layoutDirection;
     const TupleWidget bundle = body();
     auto cases = options.casesFolder.empty() ? builtInCases(bundle.widgets())
@@ -183,9 +182,8 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     for (const std::string& name : options.textSizes) {
         auto size = dynamicTypeSizeNamed(name);
         if (!size)
-            return Failure{HostError{exitUsage, "--text-sizes: '" + name +
-                                                    "' is not one of xSmall, small, medium, large, xLarge, "
-                                                    "xxLarge, xxxLarge, AX1, AX2, AX3, AX4, AX5"}};
+            return Failure{
+                HostError{exitUsage, "--text-sizes: '" + name + "' is not one of " + dynamicTypeSizeList()}};
         sizes.push_back(*size);
     }
     sizes = withoutRepeats(sizes);
@@ -254,6 +252,8 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     // Every N-th shot from the K-th on: the shards' union is the matrix, without overlap.
     for (size_t i = shard.first - 1; i < matrix.shots.size(); i += shard.second)
         matrix.mine.push_back(i);
+    matrix.shard = shard.first;
+    matrix.shards = shard.second;
 
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     matrix.jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);

@@ -26,7 +26,7 @@ struct MatrixOptions {
     std::vector<std::string> devices;     // device classes by screen width: "393", "430"
     std::vector<std::string> widths;      // no longer taken: refused, naming --devices
     std::string now;
-    int scale = 3;
+    int scale = 0;     // 0: 3, or what a record names
     std::string shard; // "K/N"
     int jobs = 0;      // 0: one per core
 };
@@ -55,8 +55,9 @@ struct Shot {
 struct Matrix {
     std::vector<SnapshotCase> cases;
     std::vector<MatrixPoint> points;
-    std::vector<Shot> shots;  // the whole matrix, in order
-    std::vector<size_t> mine; // the shard's shots, as indices into `shots`
+    std::vector<Shot> shots;      // the whole matrix, in order
+    std::vector<size_t> mine;     // the shard's shots, as indices into `shots`
+    size_t shard = 1, shards = 1; // which of how many shares `mine` is
     int scale = 3;
     int jobs = 1;
     // What every point starts from: the command's environment at the matrix's now.
@@ -118,7 +119,9 @@ struct ShotResult {
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;
-    std::vector<std::string> files; // written, relative to the command's output folder
+    std::vector<std::string> files;         // written, relative to the command's output folder
+    std::vector<std::pair<int, int>> sizes; // each PNG of `files`, in pixels
+    double seconds = 0;                     // the shot's own time, rendering to writing
 };
 
 // Runs `work` on every shot of the shard on `matrix.jobs` threads, this one among

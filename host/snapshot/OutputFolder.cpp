@@ -43,7 +43,7 @@ bool plainRelative(const std::string& path) {
 bool writtenBy(RunKind kind, const std::string& path) {
     switch (kind) {
     case RunKind::record:
-        return path.ends_with(".png");
+        return path.ends_with(".png") || path == "snapshot.json";
     case RunKind::preview:
         return path == "index.html" || path.ends_with(".png") || path.ends_with(".svg");
     case RunKind::report:
@@ -88,21 +88,25 @@ Status<HostError> separateFolders(std::string_view outputOption, const std::stri
                                             "': a run never writes among the files it reads"}};
 }
 
-Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunKind kind) {
-    auto opened = Folder::open(root, true);
-    if (!opened)
-        return Failure{opened.error()};
-    OutputFolder folder(std::move(opened).value(), kind);
-    auto manifest = folder.folder_.read(manifestName);
-    if (!manifest)
-        return Failure{HostError{exitCantCreate, manifest.error().message}};
-    if (!*manifest)
-        return folder;
-    std::istringstream lines(**manifest);
+std::string shardManifestName(size_t shard, size_t shards) {
+    return shards <= 1 ? std::string(manifestName)
+                       : "manifest-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".txt";
+}
+
+namespace {
+
+struct ManifestLines {
+    std::vector<std::string> files;
+    bool ours = false; // of this kind of run: its files may be removed
+};
+
+// A manifest's text read as a run of `kind` sees it; `shown` names it in a failure.
+Result<ManifestLines, HostError> parseManifest(const std::string& text, const std::string& shown,
+                                               RunKind kind) {
+    std::istringstream lines(text);
     std::string first, second;
     std::getline(lines, first);
     std::getline(lines, second);
-    const std::string shown = folder.pathOf(manifestName);
     const std::string expected = std::string(kindPrefix).append(nameOf(kind));
     if (first != header)
         return Failure{HostError{exitCantCreate, "cannot write '" + shown +
@@ -115,13 +119,61 @@ Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunK
                                                      " run; choose another folder"}};
     // A manifest without a kind came from an earlier version: it is replaced, and what
     // it lists stays, since it may be another kind of run's.
-    folder.previousIsOurs_ = second == expected;
+    ManifestLines manifest;
+    manifest.ours = second == expected;
     if (!second.starts_with(kindPrefix) && plainRelative(second))
-        folder.previous_.push_back(second);
+        manifest.files.push_back(second);
     for (std::string line; std::getline(lines, line);)
         if (plainRelative(line))
-            folder.previous_.push_back(line);
+            manifest.files.push_back(line);
+    return manifest;
+}
+
+} // namespace
+
+Result<std::optional<std::vector<std::string>>, HostError>
+readManifest(const Folder& folder, const std::string& name, RunKind kind) {
+    auto text = folder.read(name);
+    if (!text)
+        return Failure{HostError{exitCantCreate, text.error().message}};
+    if (!*text)
+        return std::optional<std::vector<std::string>>{};
+    auto parsed = parseManifest(**text, folder.pathOf(name), kind);
+    if (!parsed)
+        return Failure{parsed.error()};
+    std::vector<std::string> files;
+    for (std::string& file : parsed->files)
+        if (parsed->ours && writtenBy(kind, file))
+            files.push_back(std::move(file));
+    return std::optional{std::move(files)};
+}
+
+Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunKind kind,
+                                                   const std::string& manifest) {
+    auto opened = Folder::open(root, true);
+    if (!opened)
+        return Failure{opened.error()};
+    OutputFolder folder(std::move(opened).value(), kind, manifest);
+    auto text = folder.folder_.read(manifest);
+    if (!text)
+        return Failure{HostError{exitCantCreate, text.error().message}};
+    if (!*text)
+        return folder;
+    auto parsed = parseManifest(**text, folder.pathOf(manifest), kind);
+    if (!parsed)
+        return Failure{parsed.error()};
+    folder.previousIsOurs_ = parsed->ours;
+    folder.previous_ = std::move(parsed->files);
     return folder;
+}
+
+bool OutputFolder::removeListed(const std::string& relative) {
+    const auto listed = std::find(previous_.begin(), previous_.end(), relative);
+    if (listed == previous_.end() || !previousIsOurs_ || !writtenBy(kind_, relative))
+        return false;
+    folder_.removeRegularFile(relative);
+    previous_.erase(listed);
+    return true;
 }
 
 Status<HostError> OutputFolder::put(const std::string& relative, std::string_view contents) const {
@@ -141,7 +193,8 @@ Status<HostError> OutputFolder::finish(const std::function<bool(const std::strin
         if (written_.count(old) || !writtenBy(kind_, old))
             continue;
         if (keep && keep(old)) {
-            if (folder_.isRegularFile(old))
+            // A shard's manifest lists its own files alone.
+            if (manifest_ == manifestName && folder_.isRegularFile(old))
                 listed.insert(old);
         } else if (previousIsOurs_) {
             folder_.removeRegularFile(old);
@@ -151,7 +204,7 @@ Status<HostError> OutputFolder::finish(const std::function<bool(const std::strin
         std::string(header) + "\n" + std::string(kindPrefix) + std::string(nameOf(kind_)) + "\n";
     for (const std::string& path : listed)
         manifest += path + "\n";
-    if (auto written = folder_.write(manifestName, manifest, Sync::later); !written)
+    if (auto written = folder_.write(manifest_, manifest, Sync::later); !written)
         return written;
     // One sync for every file of the run.
     return folder_.sync();

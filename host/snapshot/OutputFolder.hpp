@@ -5,6 +5,7 @@
 // run did not write are removed; nothing else in the folder is ever touched, and
 // nothing outside it: every file is reached from the folder without following a link.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,13 +28,25 @@ enum class RunKind { record, preview, report };
 Status<HostError> separateFolders(std::string_view outputOption, const std::string& output,
                                   std::string_view inputOption, const std::string& input);
 
+// The manifest a shard of a record writes: "manifest-2-of-4.txt"; the whole
+// matrix's (one shard of one, or shards merged) is manifest.txt.
+std::string shardManifestName(size_t shard, size_t shards);
+
+// The files a manifest of `kind` in `folder` lists (only names a run of that kind
+// writes; nothing for an earlier version's manifest, which names no kind); none when
+// there is no such file. Fails with exitCantCreate when the file
+// there is not a manifest of ours or is of another kind.
+Result<std::optional<std::vector<std::string>>, HostError>
+readManifest(const Folder& folder, const std::string& name, RunKind kind);
+
 class OutputFolder {
   public:
     // Makes and opens the folder, and reads the manifest an earlier run left there.
     // Fails with exitCantCreate when the folder cannot be made, or when a file named
     // like the manifest is there that a run of this kind did not write: it is not ours
     // to replace.
-    static Result<OutputFolder, HostError> open(const std::string& root, RunKind kind);
+    static Result<OutputFolder, HostError> open(const std::string& root, RunKind kind,
+                                                const std::string& manifest = manifestName);
 
     const std::string& root() const { return folder_.path(); }
     std::string pathOf(const std::string& relative) const { return folder_.pathOf(relative); }
@@ -46,13 +59,23 @@ class OutputFolder {
     void noteWritten(const std::string& relative) { written_.insert(relative); }
 
     // Removes what the last run listed and this one did not (keeping what `keep`
-    // accepts: another shard's files), writes the manifest and syncs.
+    // accepts: another shard's files, listed again unless this is a shard's manifest),
+    // writes the manifest and syncs.
     Status<HostError> finish(const std::function<bool(const std::string&)>& keep = {});
 
+    const Folder& folder() const { return folder_; }
+    // What the last run's manifest listed.
+    const std::vector<std::string>& previous() const { return previous_; }
+    // Removes a file the last run listed (and no other), and drops it from the manifest.
+    // False when it was not listed there.
+    bool removeListed(const std::string& relative);
+
   private:
-    OutputFolder(Folder folder, RunKind kind) : folder_(std::move(folder)), kind_(kind) {}
+    OutputFolder(Folder folder, RunKind kind, std::string manifest)
+        : folder_(std::move(folder)), kind_(kind), manifest_(std::move(manifest)) {}
     Folder folder_;
     RunKind kind_;
+    std::string manifest_;
     std::vector<std::string> previous_; // what the last run's manifest lists
     bool previousIsOurs_ = false;       // whether its files may be removed
     std::set<std::string> written_;

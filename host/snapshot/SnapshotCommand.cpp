@@ -3,6 +3,7 @@
 // report for people (index.html) and for CI systems (junit.xml).
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -16,8 +17,13 @@
 #include "host/io/Html.hpp"
 #include "host/io/Output.hpp"
 #include "host/io/Progress.hpp"
+#include "host/io/Terminal.hpp"
 #include "host/snapshot/Matrix.hpp"
 #include "host/snapshot/OutputFolder.hpp"
+#include "host/snapshot/Provenance.hpp"
+#include "host/snapshot/References.hpp"
+#include "host/snapshot/VerifyReport.hpp"
+#include "host/snapshot/Warnings.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/ImageDiff.hpp"
 
@@ -33,19 +39,33 @@ struct SnapshotArguments {
     std::string report;  // verify
     int tolerance = 0;
     size_t maxDifferingPixels = 0;
+    bool quiet = false;   // only failures and the summary
+    bool verbose = false; // every finding, not only their table
     MatrixOptions matrix;
 };
 
-enum Outcome { matched = 0, differs = 1, missing = 2, unreadable = 3 };
-
 // The shot as PNG, with what it loses.
-Result<std::string, HostError> drawPng(const Shot& shot, ShotLayout& layouts, int scale, ShotResult& result) {
+Result<std::string, HostError> drawPng(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
+                                       ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
     for (const layout::Finding& f : layout::findLosses(*laidOut))
-        result.findings.push_back(layout::formatFinding(f, shot.where));
-    return drawPresentation(*laidOut, "png", scale);
+        result.findings.push_back(findingLine(matrix, shot, f));
+    return drawPresentation(*laidOut, "png", matrix.scale);
+}
+
+// A PNG's size in pixels, read off its header; zeros when it has none.
+std::pair<int, int> pngSize(std::string_view png) {
+    if (png.size() < 24 || png.substr(12, 4) != "IHDR")
+        return {0, 0};
+    auto bigEndian = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return int(std::min<uint32_t>(v, 1u << 30));
+    };
+    return {bigEndian(16), bigEndian(20)};
 }
 
 Status<HostError> writeBelow(const OutputFolder& folder, const std::string& relative, std::string_view bytes,
@@ -53,12 +73,14 @@ Status<HostError> writeBelow(const OutputFolder& folder, const std::string& rela
     if (auto written = folder.put(relative, bytes); !written)
         return written;
     result.files.push_back(relative);
+    result.sizes.push_back(pngSize(bytes));
     return {};
 }
 
-ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, int scale) {
+ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder,
+                      const Matrix& matrix) {
     ShotResult result;
-    auto png = drawPng(shot, layouts, scale, result);
+    auto png = drawPng(shot, layouts, matrix, result);
     if (!png)
         return {png.error().status, png.error().message};
     if (auto written = writeBelow(folder, shot.path + ".png", *png, result); !written)
@@ -95,10 +117,10 @@ struct VerifyFolders {
     const OutputFolder& report;
 };
 
-ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
-                      const VerifyFolders& folders, int scale) {
+ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
+                       const VerifyFolders& folders, const Matrix& matrix) {
     ShotResult result;
-    auto png = drawPng(shot, layouts, scale, result);
+    auto png = drawPng(shot, layouts, matrix, result);
     if (!png)
         return {png.error().status, png.error().message};
     const std::string file = shot.path + ".png";
@@ -148,6 +170,14 @@ ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgum
     return result;
 }
 
+ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
+                      const VerifyFolders& folders, const Matrix& matrix) {
+    const auto start = std::chrono::steady_clock::now();
+    ShotResult result = compareShot(shot, layouts, args, folders, matrix);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
 // The pictures in the references folder, relative to it: whatever is named like one
 // and is not a folder (a link to a folder is not followed). Hidden files are not ours.
 std::vector<std::string> referencePictures(const std::string& root) {
@@ -168,99 +198,6 @@ std::vector<std::string> referencePictures(const std::string& root) {
     return pictures;
 }
 
-struct Verdict {
-    std::string file; // relative, with ".png"
-    std::string widget;
-    Outcome outcome = matched;
-    bool orphaned = false;
-    size_t differingPixels = 0;
-    int largestDifference = 0;
-    bool sameSize = true;
-    std::string reason; // why the reference is unreadable
-    std::string message() const {
-        if (orphaned)
-            return "orphaned: no case renders this snapshot";
-        if (outcome == missing)
-            return "missing: there is no reference picture";
-        if (outcome == unreadable)
-            return "unreadable: " + reason;
-        if (outcome == differs)
-            return !sameSize ? "differs: the picture's size changed"
-                             : "differs: " + std::to_string(differingPixels) + " pixels, by up to " +
-                                   std::to_string(largestDifference) + "/255";
-        return "matches";
-    }
-    bool failed() const { return orphaned || outcome != matched; }
-};
-
-std::string junitXml(const std::vector<Verdict>& verdicts) {
-    size_t failures = 0;
-    for (const Verdict& v : verdicts)
-        failures += v.failed();
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n<testsuite name=\"snapshots\" "
-        "tests=\"" +
-        std::to_string(verdicts.size()) + "\" failures=\"" + std::to_string(failures) + "\">\n";
-    for (const Verdict& v : verdicts) {
-        xml += "<testcase classname=\"" + escapeHtml(v.widget) + "\" name=\"" + escapeHtml(v.file) + "\"";
-        if (v.failed())
-            xml += "><failure message=\"" + escapeHtml(v.message()) + "\"/></testcase>\n";
-        else
-            xml += "/>\n";
-    }
-    return xml + "</testsuite>\n</testsuites>\n";
-}
-
-std::string reportHtml(const std::vector<Verdict>& verdicts, const std::string& references) {
-    std::string html = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Mavelo widgets: snapshots</title>
-<style>
-body { font: 14px/1.4 system-ui, sans-serif; margin: 24px; background: #f2f2f7; color: #1c1c1e; }
-article { background: #fff; border-radius: 12px; padding: 12px 16px; margin: 16px 0; }
-article.failed h3 { color: #c4281c; }
-.sides { display: flex; flex-wrap: wrap; gap: 16px; }
-figure { margin: 0; max-width: 100%; }
-figure img { display: block; max-width: 100%; height: auto; background: repeating-conic-gradient(#ddd 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
-figcaption { font-size: 12px; color: #6c6c70; }
-</style>
-</head>
-<body>
-<h1>Snapshots</h1>
-)";
-    std::vector<const Verdict*> ordered;
-    for (const Verdict& v : verdicts)
-        if (v.failed())
-            ordered.push_back(&v);
-    const size_t failures = ordered.size();
-    for (const Verdict& v : verdicts)
-        if (!v.failed())
-            ordered.push_back(&v);
-    html += "<p>" + std::to_string(verdicts.size()) + " snapshots, " + std::to_string(failures) +
-            (failures == 1 ? " failure" : " failures") + ".</p>\n";
-    auto picture = [](const std::string& src, const char* caption) {
-        return "<figure><img src=\"" + escapeHtml(src) + "\" alt=\"" + caption + "\"><figcaption>" + caption +
-               "</figcaption></figure>";
-    };
-    for (const Verdict* v : ordered) {
-        html += std::string(v->failed() ? "<article class=\"failed\">" : "<article>") + "<h3>" +
-                escapeHtml(v->file) + "</h3><p>" + escapeHtml(v->message()) + "</p><div class=\"sides\">";
-        // An orphan has only its reference, whatever the outcome says.
-        if (!v->orphaned && (v->outcome == missing || v->outcome == unreadable))
-            html += picture("actual/" + v->file, "actual");
-        else if (!v->orphaned && v->outcome == differs)
-            html += picture("reference/" + v->file, "reference") + picture("actual/" + v->file, "actual") +
-                    picture("diff/" + v->file, "diff");
-        else
-            html += picture(references + "/" + v->file, "reference");
-        html += "</div></article>\n";
-    }
-    return html + "</body>\n</html>\n";
-}
-
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
     const LocaleRestorer restoreLocale;
     if (auto apart = separateFolders("--out", args.out, "--cases", args.matrix.casesFolder); !apart)
@@ -268,32 +205,50 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
-    auto opened = OutputFolder::open(args.out, RunKind::record);
+    auto opened =
+        OutputFolder::open(args.out, RunKind::record, shardManifestName(matrix->shard, matrix->shards));
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
-    Progress progress{context.io, matrix->mine.size()};
+    Progress progress{context.io, matrix->mine.size(), args.quiet};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) {
-            return recordShot(shot, layouts, folder, matrix->scale);
-        },
+        [&](const Shot& shot, ShotLayout& layouts) { return recordShot(shot, layouts, folder, *matrix); },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)
         return report(context.io, results.error());
-    for (const ShotResult& r : *results) {
+    FindingSummary findings;
+    for (size_t i = 0; i < results->size(); ++i) {
+        const ShotResult& r = (*results)[i];
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
-        for (const std::string& f : r.findings)
-            context.io.err << "warning: " << f << "\n";
+        for (const std::string& f : r.findings) {
+            findings.add(*matrix, matrix->shots[matrix->mine[i]], f);
+            if (args.verbose)
+                context.io.err << "warning: " << f << "\n";
+        }
         for (const std::string& file : r.files)
             folder.noteWritten(file);
     }
-    // Another shard's pictures stay; what no case renders any more goes.
+    if (!args.quiet)
+        context.io.err << findings.table(args.verbose);
+    if (auto w = folder.write(provenanceName, provenanceJson(provenanceOf(*matrix, args.matrix, context)));
+        !w)
+        return report(context.io, w.error());
+    // Another shard's pictures stay; what no case renders any more goes, from this
+    // shard's last run and from a merged record alike.
     std::set<std::string> whole;
     for (const Shot& shot : matrix->shots)
         whole.insert(shot.path + ".png");
+    if (matrix->shards > 1) {
+        auto merged = readManifest(folder.folder(), manifestName, RunKind::record);
+        if (!merged)
+            return report(context.io, merged.error());
+        for (const std::string& file : merged->value_or(std::vector<std::string>{}))
+            if (file.ends_with(".png") && !whole.count(file))
+                folder.folder().removeRegularFile(file);
+    }
     if (auto finished = folder.finish([&](const std::string& file) { return whole.count(file) > 0; });
         !finished)
         return report(context.io, finished.error());
@@ -301,7 +256,61 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     return exitOk;
 }
 
+// The matrix verify renders: the options given, the rest from how the references were
+// recorded; and what to say first about where the two differ.
+Result<std::pair<MatrixOptions, std::vector<std::string>>, HostError>
+followedMatrix(const CommandContext& context, const Folder& references, MatrixOptions options) {
+    auto text = references.read(provenanceName);
+    if (!text)
+        return Failure{text.error()};
+    if (!*text)
+        return std::pair{options,
+                         std::vector<std::string>{"note: " + printable(references.pathOf(provenanceName)) +
+                                                  " is missing: the matrix comes from the options alone"}};
+    auto recorded = readProvenance(**text, references.pathOf(provenanceName));
+    if (!recorded)
+        return Failure{recorded.error()};
+    std::vector<std::string> notes = followRecord(*recorded, options, context);
+    return std::pair{std::move(options), std::move(notes)};
+}
+
+Verdict verdictOf(const Shot& shot, const Matrix& matrix, const ShotResult& r) {
+    const std::string& point = matrix.points[shot.point].folder;
+    Verdict v{shot.path + ".png", matrix.cases[shot.caseIndex].widget, point,
+              point.empty() ? shot.path : shot.path.substr(point.size() + 1), Outcome(r.outcome)};
+    v.differingPixels = r.differingPixels;
+    v.largestDifference = r.largestDifference;
+    v.sameSize = r.sameSize;
+    v.reason = r.reason;
+    v.seconds = r.seconds;
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        const std::string& file = r.files[i];
+        const auto [width, height] = i < r.sizes.size() ? r.sizes[i] : std::pair{0, 0};
+        v.pictures.push_back({file.substr(0, file.find('/')), file, width, height});
+    }
+    return v;
+}
+
+// A reference no case renders: "[POINT/]WIDGET/NAME.png" as written, or any name.
+Result<Verdict, HostError> orphanVerdict(const std::string& file, const Folder& references,
+                                         OutputFolder& report) {
+    const fs::path path(file);
+    const std::string shot = (path.parent_path().filename() / path.stem()).generic_string();
+    const std::string point = path.parent_path().parent_path().generic_string();
+    Verdict v{file, path.parent_path().filename().string(), point, shot, matched, true};
+    auto bytes = references.read(file);
+    if (bytes && *bytes && pngHeaderProblem(**bytes).empty()) {
+        const std::string copy = "reference/" + file;
+        if (auto written = report.write(copy, **bytes); !written)
+            return Failure{written.error()};
+        const auto [width, height] = pngSize(**bytes);
+        v.pictures.push_back({"reference", copy, width, height});
+    }
+    return v;
+}
+
 int runVerify(CommandContext& context, const SnapshotArguments& args) {
+    const auto start = std::chrono::steady_clock::now();
     const LocaleRestorer restoreLocale;
     for (const auto& [option, input] : {std::pair<const char*, const std::string&>{"--against", args.against},
                                         {"--cases", args.matrix.casesFolder}})
@@ -315,7 +324,13 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     auto referenceFolder = Folder::open(args.against, false);
     if (!referenceFolder)
         return report(context.io, referenceFolder.error());
-    auto matrix = buildMatrix(context, args.matrix);
+    auto followed = followedMatrix(context, *referenceFolder, args.matrix);
+    if (!followed)
+        return report(context.io, followed.error());
+    const auto& [options, notes] = *followed;
+    for (const std::string& note : notes)
+        context.io.out << note << "\n";
+    auto matrix = buildMatrix(context, options);
     if (!matrix)
         return report(context.io, matrix.error());
     auto opened = OutputFolder::open(args.report, RunKind::report);
@@ -323,11 +338,11 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
     const VerifyFolders folders{*referenceFolder, folder};
-    Progress progress{context.io, matrix->mine.size()};
+    Progress progress{context.io, matrix->mine.size(), args.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
-            return verifyShot(shot, layouts, args, folders, matrix->scale);
+            return verifyShot(shot, layouts, args, folders, *matrix);
         },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
@@ -342,22 +357,30 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         for (const std::string& file : r.files)
             folder.noteWritten(file);
         const Shot& shot = matrix->shots[matrix->mine[i]];
-        verdicts.push_back({shot.path + ".png", matrix->cases[shot.caseIndex].widget, Outcome(r.outcome),
-                            false, r.differingPixels, r.largestDifference, r.sameSize, r.reason});
+        verdicts.push_back(verdictOf(shot, *matrix, r));
     }
-    // Orphans belong to no shard's shots: the first shard reports them.
+    // Orphans belong to no shard's shots: the first shard reports them, each with a
+    // copy of its reference, so that the report needs nothing outside its folder.
     if (matrix->mine.empty() || matrix->mine.front() == 0) {
         std::set<std::string> whole;
         for (const Shot& shot : matrix->shots)
             whole.insert(shot.path + ".png");
         for (const std::string& file : referencePictures(args.against))
-            if (!whole.count(file))
-                verdicts.push_back({file, file.substr(0, file.find('/')), matched, true});
+            if (!whole.count(file)) {
+                auto orphan = orphanVerdict(file, *referenceFolder, folder);
+                if (!orphan)
+                    return report(context.io, orphan.error());
+                verdicts.push_back(std::move(orphan).value());
+            }
     }
-    const std::string references = fs::path(args.against).lexically_proximate(args.report).generic_string();
-    if (auto w = folder.write("index.html", reportHtml(verdicts, references)); !w)
+    RunFacts facts = runFactsNow();
+    facts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    facts.notes = notes;
+    facts.scale = matrix->scale;
+    facts.properties = provenanceProperties(provenanceOf(*matrix, options, context));
+    if (auto w = folder.write("index.html", reportHtml(verdicts, facts)); !w)
         return report(context.io, w.error());
-    if (auto w = folder.write("junit.xml", junitXml(verdicts)); !w)
+    if (auto w = folder.write("junit.xml", junitXml(verdicts, facts)); !w)
         return report(context.io, w.error());
     if (auto finished = folder.finish(); !finished)
         return report(context.io, finished.error());
@@ -366,12 +389,18 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     for (const Verdict& v : verdicts)
         if (v.failed()) {
             ++failures;
-            context.io.out << v.file << ": " << v.message() << "\n";
+            context.io.out << printable(v.file) << ": " << printable(v.message()) << "\n";
         }
     context.io.out << verdicts.size() << " snapshots, " << failures
                    << (failures == 1 ? " failure" : " failures")
-                   << "; report: " << folder.pathOf("index.html") << "\n";
+                   << "; report: " << printable(folder.pathOf("index.html")) << "\n";
     return failures > 0 ? exitFindings : exitOk;
+}
+
+void addLoudnessOptions(CLI::App& command, SnapshotArguments& args) {
+    command.add_flag("--quiet", args.quiet, "print only failures and the summary: no progress, no findings");
+    command.add_flag("--verbose", args.verbose,
+                     "print every finding (the run ends with a table of them by kind and presentation)");
 }
 
 } // namespace
@@ -386,6 +415,7 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
         "record", "Write a PNG per case, presentation and matrix point, and a manifest, into --out");
     record->add_option("--out", args->out, "folder of reference pictures")->required();
     addMatrixOptions(*record, args->matrix);
+    addLoudnessOptions(*record, *args);
     CLI::App* verify = sub->add_subcommand(
         "verify",
         "Render again and compare with the references: exit 0 when every picture matches, 1 when any "
@@ -404,8 +434,17 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
                      "how many pixels may differ before a picture fails (default 0)")
         ->transform(wholeNumber(0, std::numeric_limits<size_t>::max()));
     addMatrixOptions(*verify, args->matrix);
-    return {sub, [&context, args, record] {
-                return record->parsed() ? runRecord(context, *args) : runVerify(context, *args);
+    addLoudnessOptions(*verify, *args);
+    std::vector<Command> more = addReferenceCommands(*sub, context);
+    return {sub, [&context, args, record, verify, more] {
+                if (record->parsed())
+                    return runRecord(context, *args);
+                if (verify->parsed())
+                    return runVerify(context, *args);
+                for (const Command& command : more)
+                    if (command.app->parsed())
+                        return command.run();
+                return int(exitUsage);
             }};
 }
 

@@ -30,6 +30,17 @@ struct RenderError {
 // naming the missing file and the Debian package that brings it.
 Status<RenderError> loadFonts();
 
+// What decides a picture's pixels besides the view and its environment, by name and
+// version: the drawing and text libraries ("cairo", "1.18.0") in a fixed order, and
+// each pinned font file by its file name and the XXH3 of its bytes ("unreadable" for
+// a file that cannot be read).
+struct PixelSource {
+    std::string name;
+    std::string version;
+};
+std::vector<PixelSource> pixelLibraries();
+std::vector<PixelSource> pinnedFontFiles();
+
 // The font families the renderer can see, sorted; empty when the fonts did not load.
 std::vector<std::string> fontFamilies();
 

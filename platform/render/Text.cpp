@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <fstream>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 // After fontconfig.h and FreeType's own header, which it builds on.
 #include <fontconfig/fcfreetype.h>
 #include <pango/pangofc-fontmap.h>
 #include <unicode/uchar.h>
+#include <xxhash.h>
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
@@ -992,6 +995,43 @@ Status<RenderError> loadFonts() {
     if (configs.error)
         return Failure{*configs.error};
     return {};
+}
+
+namespace {
+
+// A file's XXH3, read a block at a time; empty when it cannot be read.
+std::string fileHash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK)
+        return {};
+    std::vector<char> block(size_t(1) << 20);
+    while (in) {
+        in.read(block.data(), std::streamsize(block.size()));
+        XXH3_64bits_update(state.get(), block.data(), size_t(in.gcount()));
+    }
+    if (in.bad())
+        return {};
+    char hex[17] = {};
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(XXH3_64bits_digest(state.get())));
+    return hex;
+}
+
+} // namespace
+
+std::vector<PixelSource> pinnedFontFiles() {
+    std::vector<FontFile> files = textFontFiles();
+    files.push_back(symbolFile);
+    std::vector<PixelSource> sources;
+    for (const FontFile& file : files) {
+        const std::string hash = fileHash(file.path);
+        sources.push_back({std::filesystem::path(file.path).filename().string(),
+                           hash.empty() ? "unreadable" : "xxh3:" + hash});
+    }
+    return sources;
 }
 
 std::vector<std::string> fontFamilies() {

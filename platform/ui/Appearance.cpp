@@ -1,6 +1,7 @@
 #include "platform/ui/Appearance.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -54,6 +55,13 @@ std::optional<ColorScheme> colorSchemeNamed(std::string_view text) {
 }
 std::optional<DynamicTypeSize> dynamicTypeSizeNamed(std::string_view text) {
     return valueIn<DynamicTypeSize>(sizeNames, text);
+}
+
+std::string dynamicTypeSizeList() {
+    std::string list;
+    for (const auto& [size, text] : sizeNames)
+        list.append(list.empty() ? "" : ", ").append(text);
+    return list;
 }
 
 } // namespace platform

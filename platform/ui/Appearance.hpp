@@ -2,6 +2,7 @@
 // What the system tells every view about how it is shown: light or dark, and the
 // text size the person chose. Views never set these; the host picks them per render.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -30,5 +31,7 @@ std::string_view name(ColorScheme scheme);
 std::string_view name(DynamicTypeSize size);
 std::optional<ColorScheme> colorSchemeNamed(std::string_view name);
 std::optional<DynamicTypeSize> dynamicTypeSizeNamed(std::string_view name);
+// Every text size's name, smallest first: "xSmall, small, ..., AX5".
+std::string dynamicTypeSizeList();
 
 } // namespace platform

@@ -26,7 +26,7 @@ TEST(Readme, EveryCommandRunsAsWritten) {
     const fs::path out = ::mkdtemp(pattern.data());
     std::ifstream readme(fs::path(MAVELO_SOURCE_DIR) / "README.md");
     const std::regex comment(R"(\s+#\s.*$)"), exitStatus(R"(#\s+exit (\d+))"),
-        outOption(R"(--(out|against|report) (\S+))");
+        outOption(R"(--(out|against|report|into) (\S+))");
     int commands = 0;
     for (std::string line; std::getline(readme, line);) {
         if (!line.starts_with("mavelo-widgets "))

@@ -92,6 +92,14 @@ const std::set<std::string> pictures = {"home/night-widget.png",
                                         "workout/lifting-lock-screen.png",
                                         "workout/lifting-minimal.png"};
 
+// One pixel of a picture, one channel moved by 3.
+void nudgeFirstPixel(const fs::path& png) {
+    auto image = platform::render::decodePng(readFile(png));
+    ASSERT_TRUE(image.ok());
+    image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
+    writeFile(png, platform::render::encodeRgbaPng(*image).value());
+}
+
 std::set<std::string> pngsOf(const fs::path& root) {
     std::set<std::string> names;
     for (const auto& [name, bytes] : contentsOf(root))
@@ -126,12 +134,7 @@ TEST(Snapshot, AFreshRecordVerifiesAndRerunsAreByteIdentical) {
 TEST(Snapshot, AChangedPictureFailsWithADiffAndAFailingJUnitCase) {
     SnapshotFolder f("snapshot-changed");
     ASSERT_EQ(f.record().status, 0);
-    // One pixel of the minimal island, one channel moved by 3.
-    const fs::path minimal = f.snaps / "workout/lifting-minimal.png";
-    auto image = platform::render::decodePng(readFile(minimal));
-    ASSERT_TRUE(image.ok());
-    image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
-    writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
+    nudgeFirstPixel(f.snaps / "workout/lifting-minimal.png");
 
     const HostOutcome exact = f.verify();
     EXPECT_EQ(exact.status, 1);
@@ -141,8 +144,7 @@ TEST(Snapshot, AChangedPictureFailsWithADiffAndAFailingJUnitCase) {
     for (const char* part : {"actual/", "diff/", "reference/"})
         EXPECT_TRUE(fs::is_regular_file(f.report / part / "workout/lifting-minimal.png")) << part;
     const std::string junit = readFile(f.report / "junit.xml");
-    EXPECT_NE(junit.find("<testcase classname=\"workout\" name=\"workout/lifting-minimal.png\"><failure "
-                         "message=\"differs: 1 pixels, by up to 3/255\"/>"),
+    EXPECT_NE(junit.find("<testcase classname=\"workout\" name=\"workout/lifting-minimal.png\" time=\""),
               std::string::npos)
         << junit;
     const std::string html = readFile(f.report / "index.html");
@@ -207,6 +209,110 @@ TEST(Snapshot, ShardsSplitTheMatrixWithoutOverlap) {
     EXPECT_EQ(f.verify({"--shard", "2/3"}).out.substr(0, 22), "2 snapshots, 0 failure");
 }
 
+TEST(Snapshot, ShardsRecordedApartMergeAndCleanUpAfterACaseIsRemoved) {
+    SnapshotFolder f("snapshot-merge");
+    const fs::path machines = f.path / "machines";
+    // Each CI machine records its shard into a copy of the merged references.
+    auto recordApart = [&] {
+        std::vector<std::string> folders;
+        for (const char* shard : {"1/3", "2/3", "3/3"}) {
+            const fs::path machine = machines / std::string(1, shard[0]);
+            fs::remove_all(machine);
+            fs::create_directories(machine);
+            if (fs::exists(f.snaps))
+                fs::copy(f.snaps, machine, fs::copy_options::recursive);
+            const HostOutcome o =
+                runHost({"--time-zone", "Europe/Berlin", "snapshot", "record", "--cases", f.cases.string(),
+                         "--out", machine.string(), "--scale", "1", "--jobs", "1", "--shard", shard});
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_TRUE(
+                fs::is_regular_file(machine / ("manifest-" + std::string(1, shard[0]) + "-of-3.txt")));
+            folders.push_back(machine.string());
+        }
+        return folders;
+    };
+    auto merge = [&](const std::vector<std::string>& folders) {
+        std::vector<std::string> args{"snapshot", "merge", "--into", f.snaps.string()};
+        args.insert(args.end(), folders.begin(), folders.end());
+        return runHost(args);
+    };
+    const HostOutcome merged = merge(recordApart());
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, "merged 3 shards, 6 snapshots, into " + f.snaps.string() + "\n");
+    EXPECT_EQ(pngsOf(f.snaps), pictures);
+    EXPECT_EQ(f.verify().status, 0);
+
+    // The home case goes; recorded apart again and merged, its picture goes too.
+    fs::remove(f.cases / "home" / "night.json");
+    ASSERT_EQ(merge(recordApart()).status, 0);
+    std::set<std::string> workout = pictures;
+    workout.erase("home/night-widget.png");
+    EXPECT_EQ(pngsOf(f.snaps), workout);
+    const HostOutcome clean = f.verify();
+    EXPECT_EQ(clean.status, 0) << clean.out;
+
+    // An incomplete split, and shards of another matrix, are refused.
+    const std::vector<std::string> folders = recordApart();
+    const HostOutcome partial = merge({folders[0], folders[2]});
+    EXPECT_EQ(partial.status, 65);
+    EXPECT_EQ(partial.err, "error: shard 2 of 3 is missing\n");
+    ASSERT_EQ(runHost({"--time-zone", "Europe/Berlin", "snapshot", "record", "--cases", f.cases.string(),
+                       "--out", folders[1], "--scale", "2", "--jobs", "1", "--shard", "2/3"})
+                  .status,
+              0);
+    const HostOutcome mixed = merge(folders);
+    EXPECT_EQ(mixed.status, 65);
+    EXPECT_NE(mixed.err.find("record different matrices: scale (1 and 2)"), std::string::npos) << mixed.err;
+}
+
+TEST(Snapshot, AcceptTakesTheReportsPicturesAndVerifyThenPasses) {
+    SnapshotFolder f("snapshot-accept");
+    ASSERT_EQ(f.record().status, 0);
+    writeFile(f.cases / "workout" / "lifting.json", workoutState(754 + 5)); // every workout picture changes
+    writeFile(f.cases / "home" / "day.json",
+              R"({"date": "2026-03-29T12:30:00+01:00", "favoriteEmoji": "x"})");
+    fs::copy_file(f.snaps / "home/night-widget.png", f.snaps / "home/gone-widget.png");
+    ASSERT_EQ(f.verify().status, 1);
+
+    auto accept = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"snapshot",        "accept", "--report",
+                                      f.report.string(), "--into", f.snaps.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return runHost(args);
+    };
+    // Only the lock screen first: the rest still fails.
+    const HostOutcome some = accept({"--only", "workout/*-lock-screen.png"});
+    ASSERT_EQ(some.status, 0) << some.err;
+    EXPECT_EQ(some.out, "accepted 1 picture, removed 0 orphans in " + f.snaps.string() + "\n");
+    const HostOutcome after = f.verify();
+    EXPECT_EQ(after.status, 1);
+    EXPECT_EQ(after.out.find("workout/lifting-lock-screen.png"), std::string::npos) << after.out;
+    size_t failing = 0; // pictures that differ or are missing: accept takes each
+    std::istringstream lines(after.out);
+    for (std::string line; std::getline(lines, line);)
+        failing +=
+            line.find(": differs: ") != std::string::npos || line.find(": missing: ") != std::string::npos;
+    ASSERT_GE(failing, 2u) << after.out;
+
+    // The orphan was not written by a record: it is named and left alone.
+    const HostOutcome rest = accept({});
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(rest.out, "accepted " + std::to_string(failing) + " pictures, removed 0 orphans in " +
+                            f.snaps.string() + "\n");
+    EXPECT_NE(rest.err.find("warning: orphan: " + (f.snaps / "home/gone-widget.png").string()),
+              std::string::npos);
+    fs::remove(f.snaps / "home/gone-widget.png");
+    const HostOutcome passes = f.verify();
+    EXPECT_EQ(passes.status, 0) << passes.out;
+
+    // An orphan a record wrote is removed by accept.
+    fs::remove(f.cases / "home" / "day.json");
+    ASSERT_EQ(f.verify().status, 1);
+    EXPECT_EQ(accept({}).out, "accepted 0 pictures, removed 1 orphan in " + f.snaps.string() + "\n");
+    EXPECT_FALSE(fs::exists(f.snaps / "home/day-widget.png"));
+    EXPECT_EQ(f.verify().status, 0);
+}
+
 TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     SnapshotFolder f("snapshot-stale");
     ASSERT_EQ(f.record().status, 0);
@@ -227,11 +333,184 @@ TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     EXPECT_EQ(readFile(f.snaps / "workout/hand-made.png"), "not ours");
     std::string manifest =
         "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
-        "# kind: record\n";
+        "# kind: record\nsnapshot.json\n";
     for (const std::string& picture : pictures)
         if (picture.starts_with("workout/"))
             manifest += picture + "\n";
     EXPECT_EQ(readFile(f.snaps / "manifest.txt"), manifest);
+}
+
+TEST(Snapshot, VerifyTakesTheRecordedMatrixAndNamesWhatDiffers) {
+    SnapshotFolder f("snapshot-provenance");
+    ASSERT_EQ(f.record({"--appearances", "dark,light"}).status, 0);
+    // Python's own reader takes the file, and it holds the matrix as resolved.
+    const std::string check =
+        "python3 -c 'import json, sys; m = json.load(open(sys.argv[1]))[\"matrix\"]; "
+        "sys.exit(m[\"appearances\"] != [\"dark\", \"light\"] or m[\"textSizes\"] != [\"large\"] "
+        "or m[\"scale\"] != 1)' '" +
+        (f.snaps / "snapshot.json").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << readFile(f.snaps / "snapshot.json");
+    const std::string summary =
+        "12 snapshots, 0 failures; report: " + (f.report / "index.html").string() + "\n";
+
+    // Without --appearances and --scale, verify renders what was recorded.
+    const std::vector<std::string> bare{"--time-zone", "Europe/Berlin",   "snapshot",  "verify",
+                                        "--cases",     f.cases.string(),  "--against", f.snaps.string(),
+                                        "--report",    f.report.string(), "--jobs",    "1"};
+    const HostOutcome same = runHost(bare);
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_EQ(same.out, summary);
+
+    const struct Case {
+        std::vector<std::string> more;
+        std::string first; // the output's first line
+    } cases[] = {
+        {{"--appearances", "dark"}, "verifying with --appearances dark (recorded: dark,light)"},
+        {{"--scale", "2"}, "verifying with --scale 2 (recorded: 1)"},
+        {{"--time-zone", "UTC"}, "time zone differs: recorded Europe/Berlin, now UTC"},
+        {{"--strings", MAVELO_SOURCE_DIR "/extension/Localizable.xcstrings"},
+         "strings differs: recorded bundled, now xxh3:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.more.front());
+        std::vector<std::string> args = c.more;
+        if (c.more.front() == "--time-zone")
+            args.insert(args.end(), bare.begin() + 2, bare.end()); // global options come first
+        else if (c.more.front() == "--strings")
+            args.insert(args.end(), bare.begin(), bare.end());
+        else
+            args = SnapshotFolder::withJobs({"--time-zone", "Europe/Berlin", "snapshot", "verify", "--cases",
+                                             f.cases.string(), "--against", f.snaps.string(), "--report",
+                                             f.report.string()},
+                                            c.more);
+        const HostOutcome o = runHost(args);
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')).substr(0, c.first.size()), c.first) << o.out << o.err;
+    }
+}
+
+TEST(Snapshot, ARecordInTheCurrentLocaleIsVerifiedInIt) {
+    SnapshotFolder f("snapshot-locale");
+    ASSERT_EQ(runHost({"--locale", "de_DE", "--time-zone", "Europe/Berlin", "snapshot", "record", "--cases",
+                       f.cases.string(), "--out", f.snaps.string(), "--scale", "1", "--jobs", "1"})
+                  .status,
+              0);
+    const HostOutcome o = runHost({"--locale", "en_US", "--time-zone", "Europe/Berlin", "snapshot", "verify",
+                                   "--cases", f.cases.string(), "--against", f.snaps.string(), "--report",
+                                   f.report.string(), "--jobs", "1"});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_EQ(o.out, "verifying in the recorded locale de_DE (the current locale is en_US)\n6 snapshots, 0 "
+                     "failures; report: " +
+                         (f.report / "index.html").string() + "\n");
+    // Named on the command line, the other locale is rendered, and said to differ.
+    const HostOutcome other = f.verify({"--locales", "en_US"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out.substr(0, other.out.find('\n')),
+              "verifying with --locales en_US (recorded: the current locale, de_DE)");
+}
+
+TEST(Snapshot, ALongRunLogsItsProgressAndSumsUpItsFindings) {
+    SnapshotFolder f("snapshot-loudness");
+    auto record = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"snapshot", "record",        "--out",      f.snaps.string(), "--scale",
+                                      "1",        "--appearances", "dark,light", "--jobs",         "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runHost(args);
+    };
+    // Built-in samples in two appearances: over a hundred pictures, some cut off.
+    const HostOutcome plain = record({});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "a log gets no carriage returns";
+    size_t tenths = 0;
+    for (size_t at = plain.err.find("rendered "); at != std::string::npos;
+         at = plain.err.find("rendered ", at + 1))
+        ++tenths;
+    EXPECT_EQ(tenths, 10u) << plain.err;
+    EXPECT_NE(plain.err.find("rendered 100% ("), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find(" findings (--verbose prints each):\n  kind      presentation         count\n"
+                             "  overflow  workout lock-screen  "),
+              std::string::npos)
+        << plain.err;
+    EXPECT_EQ(plain.err.find("warning: overflow: "), std::string::npos) << "listed only with --verbose";
+
+    const HostOutcome verbose = record({"--verbose"});
+    EXPECT_NE(verbose.err.find("warning: overflow: workout lock-screen exercise [light]: content is "),
+              std::string::npos)
+        << verbose.err;
+    const HostOutcome quiet = record({"--quiet"});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, plain.out);
+}
+
+TEST(Cases, FilesWhosePicturesWouldShareANameAreRefusedBeforeAnythingIsWritten) {
+    SnapshotFolder f("snapshot-collision");
+    for (const char* name : {"a b.json", "a-b-2.json", "a-b.json"})
+        writeFile(f.cases / "home" / name, R"({"date": "2026-03-29T00:30:00+01:00", "favoriteEmoji": "x"})");
+    const HostOutcome o = f.record();
+    EXPECT_EQ(o.status, 65);
+    EXPECT_EQ(o.err, "error: '" + (f.cases / "home/a b.json").string() + "' and '" +
+                         (f.cases / "home/a-b.json").string() +
+                         "' both name the pictures 'a-b-…': rename one of them\n");
+    EXPECT_FALSE(fs::exists(f.snaps));
+}
+
+// Every src and href of a page names a file inside the page's folder that exists.
+const char* linkCheck = R"(
+import html.parser, os, sys, urllib.parse
+root = os.path.realpath(os.path.dirname(os.path.abspath(sys.argv[1]))).encode()
+class Links(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        for name, value in attrs:
+            if name in ("src", "href") and not value.startswith("#"):
+                target = os.path.realpath(os.path.join(root, urllib.parse.unquote_to_bytes(value)))
+                if not target.startswith(root + b"/") or not os.path.isfile(target):
+                    print("broken:", value); sys.exit(1)
+Links().feed(open(sys.argv[1], encoding="utf-8").read())
+)";
+
+TEST(Snapshot, AFailingRunsReportsPassBothJUnitSchemasAndStandAlone) {
+    SnapshotFolder f("snapshot-junit");
+    ASSERT_EQ(f.record().status, 0);
+    nudgeFirstPixel(f.snaps / "workout/lifting-minimal.png");
+    fs::remove(f.snaps / "home/night-widget.png");
+    // An orphan whose name would set a terminal's title and is not UTF-8.
+    const std::string hostile = "workout/\x1b]0;title\x07\x01\xff.png";
+    fs::copy_file(f.snaps / "workout/lifting-expanded.png", f.snaps / hostile);
+
+    const HostOutcome o = f.verify();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+    EXPECT_NE(o.out.find("workout/\\e]0;title\\x07\\x01\\xff.png: orphaned"), std::string::npos) << o.out;
+
+    const std::string junit = readFile(f.report / "junit.xml");
+    for (const char* schema : {"jenkins-junit-10.xsd", "ant-junit.xsd"}) {
+        const std::string validate =
+            "xmllint --noout --schema '" MAVELO_SOURCE_DIR "/tests/data/junit-schemas/" +
+            std::string(schema) + "' '" + (f.report / "junit.xml").string() + "' 2>&1";
+        EXPECT_EQ(std::system(validate.c_str()), 0) << schema << "\n" << junit;
+    }
+    EXPECT_NE(
+        junit.find("<failure type=\"differs\" message=\"differs: 1 pixels, by up to 3/255\">reference: "
+                   "reference/workout/lifting-minimal.png&#10;actual: actual/workout/lifting-minimal.png&#10;"
+                   "diff: diff/workout/lifting-minimal.png&#10;</failure>"),
+        std::string::npos)
+        << junit;
+    EXPECT_NE(junit.find("<testcase classname=\"workout\" name=\"workout/\\e]0;title\\x07\\x01\\xff.png\""),
+              std::string::npos)
+        << junit;
+
+    // Copied alone, with the references gone, the page still finds every picture.
+    const fs::path copy = f.path / "uploaded";
+    fs::copy(f.report, copy, fs::copy_options::recursive);
+    fs::remove_all(f.snaps);
+    fs::remove_all(f.report);
+    const std::string links =
+        "python3 -c '" + std::string(linkCheck) + "' '" + (copy / "index.html").string() + "'";
+    EXPECT_EQ(std::system(links.c_str()), 0) << readFile(copy / "index.html");
+    const std::string page = readFile(copy / "index.html");
+    EXPECT_NE(page.find("<figure class=\"reference\"><img src=\"reference/workout/lifting-minimal.png\" "
+                        "alt=\"reference\" style=\"width: "),
+              std::string::npos);
+    EXPECT_LT(page.find("workout/lifting-minimal"), page.find("5 passing")) << "failures come first";
 }
 
 TEST(Cases, AFileThatDoesNotDecodeIsNamedAndNothingIsWritten) {
@@ -311,9 +590,10 @@ TEST(Snapshot, AReferenceThatCannotBeReadIsItsOwnFailureWithoutBeingDecoded) {
         EXPECT_EQ(o.out, file + ": unreadable: " + c.reason + "\n6 snapshots, 1 failure; report: " +
                              (f.report / "index.html").string() + "\n");
         const std::string escaped = host::escapeHtml("unreadable: " + c.reason);
-        EXPECT_NE(readFile(f.report / "junit.xml")
-                      .find("name=\"" + file + "\"><failure message=\"" + escaped + "\"/>"),
-                  std::string::npos);
+        EXPECT_NE(
+            readFile(f.report / "junit.xml")
+                .find("<failure type=\"unreadable\" message=\"" + escaped + "\">actual: actual/" + file),
+            std::string::npos);
         EXPECT_NE(readFile(f.report / "index.html").find("<p>" + escaped + "</p>"), std::string::npos);
         // What it should look like is in the report; what is there is not copied.
         EXPECT_TRUE(fs::is_regular_file(f.report / "actual" / file));

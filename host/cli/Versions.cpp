@@ -1,0 +1,28 @@
+#include "host/cli/Versions.hpp"
+
+#include <cstdio>
+#include <xxhash.h>
+
+#include "platform/render/Render.hpp"
+
+namespace host {
+
+std::vector<VersionRow> pixelDecidingVersions() {
+    std::vector<VersionRow> rows{{"tool", "mavelo-widgets", MAVELO_VERSION}};
+    for (const auto& [name, version] : platform::render::pixelLibraries())
+        rows.push_back({"libraries", name, version});
+    // Time zone data decides the times a picture shows: its version belongs here once
+    // the foundation names the data it reads.
+    for (const auto& [name, version] : platform::render::pinnedFontFiles())
+        rows.push_back({"fonts", name, version});
+    return rows;
+}
+
+std::string hexHash(std::string_view bytes) {
+    char hex[17] = {};
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(XXH3_64bits(bytes.data(), bytes.size())));
+    return hex;
+}
+
+} // namespace host
