@@ -92,6 +92,10 @@ struct CommandContext {
     // The direction --layout-direction names; none: each locale's own.
     std::optional<LayoutDirection> layoutDirection;
 
+    // What the extension's own code reads as current on this thread while the request
+    // runs: the global options, and the system clock until a command names a moment.
+    std::optional<CurrentScope> current;
+
     // The moment a command's --now or --date names: the environment's now, and
     // the clock the extension's own code reads until the request ends.
     void setNow(Date now);

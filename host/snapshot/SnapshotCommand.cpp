@@ -262,7 +262,6 @@ figcaption { font-size: 12px; color: #6c6c70; }
 }
 
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
-    const LocaleRestorer restoreLocale;
     if (auto apart = separateFolders("--out", args.out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());
     auto matrix = buildMatrix(context, args.matrix);
@@ -302,7 +301,6 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
 }
 
 int runVerify(CommandContext& context, const SnapshotArguments& args) {
-    const LocaleRestorer restoreLocale;
     for (const auto& [option, input] : {std::pair<const char*, const std::string&>{"--against", args.against},
                                         {"--cases", args.matrix.casesFolder}})
         if (auto apart = separateFolders("--report", args.report, option, input); !apart)

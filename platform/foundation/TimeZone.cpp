@@ -4,20 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <utility>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/CurrentScope.hpp"
 #include "platform/foundation/Date.hpp"
 
 namespace platform {
 
 namespace {
-
-std::mutex overrideMutex;
-std::optional<std::string> currentOverride;
 
 std::unique_ptr<icu::TimeZone> icuZone(std::string_view identifier) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
@@ -45,30 +41,11 @@ TimeZone TimeZone::utc() {
     return TimeZone("UTC");
 }
 
-namespace {
-// Finding the current zone has ICU load it twice, while its answer changes only
-// with the override and TZ: every text showing a time asks, so remember it.
-std::mutex currentMutex;
-std::string currentInputs;
-std::optional<TimeZone> currentZone;
-} // namespace
-
 TimeZone TimeZone::current() {
-    std::optional<std::string> override;
-    {
-        std::lock_guard lock(overrideMutex);
-        override = currentOverride;
-    }
-    const char* tz = std::getenv("TZ");
-    std::string inputs = override ? "=" + *override : std::string();
-    inputs += '\0';
-    inputs += tz ? tz : "";
-    std::lock_guard lock(currentMutex);
-    if (!currentZone || currentInputs != inputs) {
-        currentZone = find(override, tz);
-        currentInputs = std::move(inputs);
-    }
-    return *currentZone;
+    if (const CurrentValues* scope = CurrentScope::innermost())
+        return scope->timeZone;
+    static const TimeZone processDefault = fromEnvironment();
+    return processDefault;
 }
 
 namespace {
@@ -152,11 +129,8 @@ TimeZoneReading TimeZone::read(std::string_view tz) {
     return {named(fixedOffsetName(*offset)), false};
 }
 
-TimeZone TimeZone::find(const std::optional<std::string>& override, const char* tz) {
-    if (override)
-        if (auto zone = named(*override))
-            return *zone;
-    if (tz && *tz)
+TimeZone TimeZone::fromEnvironment() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz)
         if (auto zone = read(tz).zone)
             return *zone;
     return systemDefault();
@@ -172,11 +146,6 @@ TimeZone TimeZone::systemDefault() {
             return *zone;
     }
     return utc();
-}
-
-std::optional<std::string> TimeZone::setCurrentOverride(std::optional<std::string> identifier) {
-    std::lock_guard lock(overrideMutex);
-    return std::exchange(currentOverride, std::move(identifier));
 }
 
 int32_t TimeZone::secondsFromGMT(Date date) const {

@@ -12,11 +12,11 @@ struct TimeZoneReading;
 
 class TimeZone {
   public:
-    // The override set by the host's --time-zone, else TZ, else ICU's default zone; UTC when
-    // none of these names a known zone.
+    // The zone of this thread's CurrentScope, else the process's: fromEnvironment() as it
+    // was when first asked.
     static TimeZone current();
-    // Returns the override it replaces, to be put back.
-    static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
+    // TZ as it is now, else ICU's default zone; UTC when neither names a known zone.
+    static TimeZone fromEnvironment();
 
     // A zone known to ICU ("Europe/Berlin", "UTC", "GMT+01:00"); nullopt for an unknown name.
     static std::optional<TimeZone> named(std::string_view identifier);
@@ -36,7 +36,6 @@ class TimeZone {
     friend bool operator==(const TimeZone&, const TimeZone&) = default;
 
   private:
-    static TimeZone find(const std::optional<std::string>& override, const char* tz);
     explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
     std::string identifier_;
 };
