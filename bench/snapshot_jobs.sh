@@ -3,8 +3,8 @@
 # workout and plan-download cases, 20 pictures a point, × 5 locales × 2 appearances × 5 text
 # sizes): --jobs 2 against --jobs 1, in interleaved pairs (the machine may be shared), with
 # wall time, CPU time, pictures per second and the peak resident memory of the process; and
-# the peak memory of a 100-picture run (one appearance, one text size) next to it, which
-# must stay about the same however many pictures a run writes.
+# the peak memory of a 100-picture run of the same matrix (every tenth picture, --shard 1/10)
+# next to it, which must stay about the same however many pictures a run writes.
 #
 # On a busy machine wall time measures the other programs as much as ours, so when
 # `perf sched` can record (root, or perf_event_paranoid <= -1) every pair is also run
@@ -22,9 +22,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/cases"
 cp -R examples/cases/workout examples/cases/plan-download "$work/cases/"
-common=(--cases "$work/cases" --locales en_US,de_DE,ar,ja_JP,fr_FR --scale "${SCALE:-3}")
-matrix=("${common[@]}" --appearances dark,light --text-sizes xSmall,medium,large,xxLarge,AX3)
-small=("${common[@]}")
+matrix=(--cases "$work/cases" --locales en_US,de_DE,ar,ja_JP,fr_FR --appearances dark,light
+  --text-sizes xSmall,medium,large,xxLarge,AX3 --scale "${SCALE:-3}")
+small=("${matrix[@]}" --shard 1/10)
 count() {
   "$program" snapshot record "$@" --jobs 2 --out "$work/count" 2>/dev/null | awk '{print $2}'
 }
