@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of `snapshot record` over the built-in samples × 2 locales
-# × 2 appearances: --jobs 2 against --jobs 1, in interleaved pairs (the machine may
-# be shared), with wall time, CPU time, pictures per second per core and the peak
-# resident memory of the process.
+# Whole-process benchmark of `snapshot record` over a 1,000-picture matrix (the example
+# workout and plan-download cases, 20 pictures a point, × 5 locales × 2 appearances × 5 text
+# sizes): --jobs 2 against --jobs 1, in interleaved pairs (the machine may be shared), with
+# wall time, CPU time, pictures per second and the peak resident memory of the process; and
+# the peak memory of a 100-picture run of the same matrix (every tenth picture, --shard 1/10)
+# next to it, which must stay about the same however many pictures a run writes.
 #
 # On a busy machine wall time measures the other programs as much as ours, so when
 # `perf sched` can record (root, or perf_event_paranoid <= -1) every pair is also run
@@ -10,27 +12,41 @@
 # own threads: the critical path of a run is the CPU time of its serial part (before
 # the first job thread starts and after the last one ends) plus the most CPU time any
 # one job (the first thread is one) spent while they ran.
-#   bench/snapshot_jobs.sh [PAIRS]       (BUILD_DIR picks the build folder, default build)
+#   bench/snapshot_jobs.sh [PAIRS]       (BUILD_DIR picks the build folder, default build;
+#                                          SCALE the pixels per point, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program="$(realpath "${BUILD_DIR:-build}/mavelo-widgets")"
 pairs="${1:-5}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-matrix=(--locales en_US,de_DE --appearances dark,light --scale 3)
-pictures=$("$program" snapshot record "${matrix[@]}" --jobs 1 --out "$work/count" 2>/dev/null | awk '{print $2}')
+mkdir "$work/cases"
+cp -R examples/cases/workout examples/cases/plan-download "$work/cases/"
+matrix=(--cases "$work/cases" --locales en_US,de_DE,ar,ja_JP,fr_FR --appearances dark,light
+  --text-sizes xSmall,medium,large,xxLarge,AX3 --scale "${SCALE:-3}")
+small=("${matrix[@]}" --shard 1/10)
+count() {
+  "$program" snapshot record "$@" --jobs 2 --out "$work/count" 2>/dev/null | awk '{print $2}'
+}
+pictures=$(count "${matrix[@]}")
+smallPictures=$(count "${small[@]}")
+rm -rf "$work/count"
 sched=0
 if perf sched record -o "$work/probe.data" -- true >/dev/null 2>&1; then
   sched=1
 fi
 : >"$work/times"
 : >"$work/critical"
+: >"$work/small"
 for run in $(seq "$pairs"); do
   for jobs in 1 2; do
     rm -rf "$work/out"
     echo "$jobs $(cut -d' ' -f1 /proc/loadavg)" >>"$work/load"
     /usr/bin/time -f "$jobs %e %U %S %M" -a -o "$work/times" \
       "$program" snapshot record "${matrix[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1
+    rm -rf "$work/out"
+    /usr/bin/time -f "$jobs %e %U %S %M" -a -o "$work/small" \
+      "$program" snapshot record "${small[@]}" --jobs "$jobs" --out "$work/out" >/dev/null 2>&1
   done
   if [ "$sched" = 1 ]; then
     for jobs in 1 2; do
@@ -97,13 +113,15 @@ PY
     done
   fi
 done
-python3 - "$work/times" "$pictures" "$work/critical" "$work/load" <<'PY'
+python3 - "$work/times" "$pictures" "$work/critical" "$work/load" "$work/small" "$smallPictures" <<'PY'
 import statistics, sys
-rows = [line.split() for line in open(sys.argv[1])]
-pictures = int(sys.argv[2])
-by = {1: [], 2: []}
-for jobs, wall, user, system, rss in rows:
-    by[int(jobs)].append((float(wall), float(user) + float(system), int(rss)))
+def runs(path):
+    by = {1: [], 2: []}
+    for jobs, wall, user, system, rss in (line.split() for line in open(path)):
+        by[int(jobs)].append((float(wall), float(user) + float(system), int(rss)))
+    return by
+by, small = runs(sys.argv[1]), runs(sys.argv[5])
+pictures, smallPictures = int(sys.argv[2]), int(sys.argv[6])
 def summary(values, digits=2):
     return (f"min {min(values):.{digits}f}  median {statistics.median(values):.{digits}f}  "
             f"max {max(values):.{digits}f}")
@@ -114,10 +132,15 @@ for jobs in (1, 2):
     wall = [w for w, _, _ in by[jobs]]
     cpu = [c for _, c, _ in by[jobs]]
     print(f"--jobs {jobs}: wall s {summary(wall)}; cpu s (all threads) {summary(cpu)}; "
-          f"pictures/s per core (cpu) {summary([pictures / c for c in cpu], 0)}; "
-          f"peak RSS {max(r for _, _, r in by[jobs]) // 1024} MiB")
-print(f"speedup, wall time (jobs 1 / jobs 2, per pair): "
+          f"pictures/s (wall) {summary([pictures / w for w in wall], 1)}; "
+          f"pictures/s per core (cpu) {summary([pictures / c for c in cpu], 1)}; "
+          f"peak RSS MiB {summary([r / 1024 for _, _, r in by[jobs]], 1)}")
+print(f"speedup, pictures per wall second (jobs 2 / jobs 1, per pair): "
       f"{summary([a[0] / b[0] for a, b in zip(by[1], by[2])])}")
+for jobs in (1, 2):
+    print(f"--jobs {jobs}: peak RSS of {pictures} pictures / that of {smallPictures} (per pair): "
+          f"{summary([a[2] / b[2] for a, b in zip(by[jobs], small[jobs])])}; "
+          f"{smallPictures} pictures: peak RSS MiB {summary([r / 1024 for _, _, r in small[jobs]], 1)}")
 critical = {1: [], 2: []}
 for line in open(sys.argv[3]):
     jobs, path, total, serial = line.split()

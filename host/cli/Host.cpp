@@ -43,38 +43,6 @@ void holdClosedStandardStreams() {
     }
 }
 
-// The extension's own code asks the process for its locale, zone, clock and strings,
-// as it would on the phone (a provider's Calendar::current(), Date::now(), a label
-// looked up while a view is built). For the length
-// of one request they answer what its options say; afterwards what they did before.
-class ProcessSettings {
-  public:
-    ProcessSettings() { setClockOverride(clock_); }
-    ProcessSettings(const ProcessSettings&) = delete;
-    ProcessSettings& operator=(const ProcessSettings&) = delete;
-    ~ProcessSettings() {
-        if (locale_)
-            Locale::setCurrentOverride(*locale_);
-        if (timeZone_)
-            TimeZone::setCurrentOverride(*timeZone_);
-        // The clock may be set by the command itself (CommandContext::setNow).
-        setClockOverride(clock_);
-        if (strings_)
-            Bundle::main().setStrings(std::move(*strings_));
-    }
-    void setLocale(const std::string& identifier) { locale_ = Locale::setCurrentOverride(identifier); }
-    void setTimeZone(const std::string& identifier) { timeZone_ = TimeZone::setCurrentOverride(identifier); }
-    void setStrings(StringCatalog strings) {
-        strings_ = Bundle::main().strings();
-        Bundle::main().setStrings(std::move(strings));
-    }
-
-  private:
-    std::optional<std::optional<std::string>> locale_, timeZone_;
-    std::optional<StringCatalog> strings_;
-    std::optional<Date> clock_ = setClockOverride(std::nullopt); // put back at once by the constructor
-};
-
 } // namespace
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
@@ -87,7 +55,9 @@ int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleB
 
 void CommandContext::setNow(Date now) {
     environment.now = now;
-    setClockOverride(now);
+    // Nothing else is open on the thread here: the scope is replaced where it stands.
+    current.reset();
+    current.emplace(CurrentValues{environment.locale, environment.timeZone, now, environment.strings});
 }
 
 int report(HostIO& io, const HostError& error) {
@@ -243,21 +213,22 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
                                               deviceClassList() + " (screen widths in points)"});
         context.environment.device = *named;
     }
-    ProcessSettings settings;
+    CurrentValues current{Locale::current(), TimeZone::current(), std::nullopt, nullptr};
     if (!locale.empty()) {
         if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
             return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
-        settings.setLocale(locale);
+        current.locale = Locale(locale);
     } else if (auto unknown = Locale::environmentWithoutData()) {
         io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
     }
     if (timeZoneOption->count() > 0) {
-        if (!TimeZone::named(timeZone))
+        auto zone = TimeZone::named(timeZone);
+        if (!zone)
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
-        settings.setTimeZone(timeZone);
+        current.timeZone = *zone;
     } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
         io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
-               << TimeZone::current().identifier() << "\n";
+               << current.timeZone.identifier() << "\n";
     }
     if (!stringsPath.empty()) {
         auto text = readInput(stringsPath, io.in);
@@ -267,12 +238,13 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         if (!catalog)
             return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error().message});
         context.strings = "xxh3:" + hexHash(*text);
-        settings.setStrings(*catalog);
-        context.environment.strings = std::make_shared<const Bundle>(std::move(catalog).value());
+        current.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }
-    context.environment.locale = Locale::current();
-    context.environment.timeZone = TimeZone::current();
+    context.environment.locale = current.locale;
+    context.environment.timeZone = current.timeZone;
+    context.environment.strings = current.strings;
     context.environment.now = Date::now();
+    context.current.emplace(std::move(current));
     if (!layoutDirection.empty())
         context.layoutDirection =
             layoutDirection == "rtl" ? LayoutDirection::rightToLeft : LayoutDirection::leftToRight;

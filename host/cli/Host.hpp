@@ -97,6 +97,10 @@ struct CommandContext {
     // Which strings: "bundled", or the --strings file's "xxh3:<hex>".
     std::string strings = "bundled";
 
+    // What the extension's own code reads as current on this thread while the request
+    // runs: the global options, and the system clock until a command names a moment.
+    std::optional<CurrentScope> current;
+
     // The moment a command's --now or --date names: the environment's now, and
     // the clock the extension's own code reads until the request ends.
     void setNow(Date now);

@@ -677,23 +677,14 @@ HttpResponse Service::render(const std::string& body) {
 
     RenderEnvironment environment =
         environmentFor(environment_, request->locale, appearance, layoutDirection_);
+    environment.now = Date::now();
+    // The request's own thread builds, lays out and draws; the extension's code reads the
+    // request's locale and clock as it builds its views.
+    const RenderScope scope(environment);
     std::vector<Presentation> presentations;
-    {
-        // The extension's own code reads the process's locale and clock while it builds its
-        // views (a label looked up, a date formatted), and those are process-wide: one
-        // request at a time sets them, builds, and puts them back. Laying out and drawing
-        // read only the environment, each thread with its own fonts, so they run outside.
-        const std::lock_guard lock(viewBuildMutex());
-        LocaleRestorer restoreLocale;
-        environment.now = Date::now();
-        if (!request->locale.empty())
-            Locale::setCurrentOverride(request->locale);
-        const std::optional<Date> clock = setClockOverride(environment.now);
-        for (ActivityPresentation which : allActivityPresentations)
-            if (!only || which == *only)
-                presentations.push_back(activityPresentation(configuration, *attributes, *state, which));
-        setClockOverride(clock);
-    }
+    for (ActivityPresentation which : allActivityPresentations)
+        if (!only || which == *only)
+            presentations.push_back(activityPresentation(configuration, *attributes, *state, which));
 
     std::string out = "{\"widget\":";
     appendJsonString(out, activity->name);

@@ -206,10 +206,8 @@ Status<HostError> loadHomeCases(const AnyWidget& widget, const AnyAppIntentConfi
                        {}};
         // The entry is the one the widget shows at its date: the provider reads the clock.
         c.present = [home, values, date = *date] {
-            const auto before = setClockOverride(date);
-            Presentation p = homeWidgetPresentation(home.snapshot(values).view);
-            setClockOverride(before);
-            return std::vector<Presentation>{std::move(p)};
+            const CurrentScope scope(date);
+            return std::vector<Presentation>{homeWidgetPresentation(home.snapshot(values).view)};
         };
         cases.push_back(std::move(c));
     }

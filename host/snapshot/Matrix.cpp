@@ -108,11 +108,6 @@ template <class T> std::vector<T> withoutRepeats(const std::vector<T>& values) {
 
 } // namespace
 
-LocaleRestorer::LocaleRestorer() : identifier_(Locale::current().identifier()) {}
-LocaleRestorer::~LocaleRestorer() {
-    Locale::setCurrentOverride(identifier_);
-}
-
 RenderEnvironment environmentFor(const RenderEnvironment& base, const std::string& locale,
                                  const layout::SystemAppearance& appearance,
                                  std::optional<LayoutDirection> layoutDirection) {
@@ -138,7 +133,6 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
         return Failure{HostError{exitUsage, "--now: '" + nowText +
                                                 "' is not an ISO 8601 date with an offset, such as "
                                                 "2026-03-29T00:30:00+01:00"}};
-    setClockOverride(*now);
     for (const std::string& locale : options.locales)
         if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
             return Failure{HostError{exitUsage, "--locales: no locale data for '" + locale + "'"}};
@@ -157,8 +151,12 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     matrix.environment.displayScale = matrix.scale;
     matrix.layoutDirection = context.layoutDirection;
     const TupleWidget bundle = body();
-    auto cases = options.casesFolder.empty() ? builtInCases(bundle.widgets())
-                                             : loadCases(bundle.widgets(), options.casesFolder);
+    // The home widget's timeline is the one it gives at the matrix's now.
+    Result<std::vector<SnapshotCase>, HostError> cases = [&] {
+        const RenderScope scope(matrix.environment);
+        return options.casesFolder.empty() ? builtInCases(bundle.widgets())
+                                           : loadCases(bundle.widgets(), options.casesFolder);
+    }();
     if (!cases)
         return Failure{cases.error()};
     matrix.cases = std::move(cases).value();
@@ -261,18 +259,11 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     return matrix;
 }
 
-std::mutex& viewBuildMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
+    const MatrixPoint& point = matrix_.points[shot.point];
+    const RenderEnvironment environment = matrix_.environmentAt(point);
     if (shot.point != point_ || shot.caseIndex != case_) {
-        // Other jobs may have set another point's locale since this one last built.
-        const std::lock_guard lock(viewBuildMutex());
-        const std::string& locale = matrix_.points[shot.point].locale;
-        if (!locale.empty())
-            Locale::setCurrentOverride(locale);
+        const RenderScope scope(environment);
         presentations_ = matrix_.cases[shot.caseIndex].present();
         point_ = shot.point;
         case_ = shot.caseIndex;
@@ -280,8 +271,7 @@ Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {
     if (shot.presentation >= presentations_.size())
         return Failure{
             HostError{exitSoftware, shot.where + ": the case built fewer presentations than listed"}};
-    const MatrixPoint& point = matrix_.points[shot.point];
-    return layoutPresentation(presentations_[shot.presentation], matrix_.environmentAt(point));
+    return layoutPresentation(presentations_[shot.presentation], environment);
 }
 
 namespace {
@@ -368,9 +358,9 @@ runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotL
     const size_t runCount = runs.size() - 1;
 
     // Jobs are threads of this process: they share its fonts, caches and heap. Each
-    // takes the next run from a shared counter, whichever job is free taking it.
-    // Building views reads the process's locale, so that step is one job at a time
-    // (ShotLayout); laying out, drawing, encoding and writing run side by side.
+    // takes the next run from a shared counter, whichever job is free taking it, and
+    // builds, lays out, draws, encodes and writes it side by side with the others: what
+    // the views read as current is the job's own (ShotLayout).
     std::atomic<size_t> nextRun{0};
     std::mutex progressMutex;
     std::exception_ptr failure;

@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,28 +73,12 @@ RenderEnvironment environmentFor(const RenderEnvironment& base, const std::strin
                                  const layout::SystemAppearance& appearance,
                                  std::optional<LayoutDirection> layoutDirection);
 
-// The matrix sets a locale per point; a run puts back the one it started with.
-class LocaleRestorer {
-  public:
-    LocaleRestorer();
-    ~LocaleRestorer();
-    LocaleRestorer(const LocaleRestorer&) = delete;
-    LocaleRestorer& operator=(const LocaleRestorer&) = delete;
-
-  private:
-    std::string identifier_;
-};
-
-// Decodes the cases, checks the values and fixes the clock. Fails with exitUsage for
+// Decodes the cases at the matrix's now and checks the values. Fails with exitUsage for
 // a value it does not know, as loadCases does for a case.
 Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options);
 
-// Whoever builds the extension's views while other threads may be drawing holds this:
-// the extension's code reads the process's locale and clock as it builds.
-std::mutex& viewBuildMutex();
-
-// Lays a shot out under its point's locale; presentations are built once per case and
-// point. One per job.
+// Lays a shot out at its point: the case's views are built in a RenderScope of the
+// point's environment, once per case and point. One per job.
 class ShotLayout {
   public:
     explicit ShotLayout(const Matrix& matrix) : matrix_(matrix) {}

@@ -59,7 +59,6 @@ std::string bcp47(std::string identifier) {
 }
 
 int runPreview(CommandContext& context, const PreviewArguments& args) {
-    const LocaleRestorer restoreLocale;
     const std::string out = args.outDir.empty() ? "preview" : args.outDir;
     if (auto apart = separateFolders("--out", out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());

@@ -199,7 +199,6 @@ std::vector<std::string> referencePictures(const std::string& root) {
 }
 
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
-    const LocaleRestorer restoreLocale;
     if (auto apart = separateFolders("--out", args.out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());
     auto matrix = buildMatrix(context, args.matrix);
@@ -311,7 +310,6 @@ Result<Verdict, HostError> orphanVerdict(const std::string& file, const Folder& 
 
 int runVerify(CommandContext& context, const SnapshotArguments& args) {
     const auto start = std::chrono::steady_clock::now();
-    const LocaleRestorer restoreLocale;
     for (const auto& [option, input] : {std::pair<const char*, const std::string&>{"--against", args.against},
                                         {"--cases", args.matrix.casesFolder}})
         if (auto apart = separateFolders("--report", args.report, option, input); !apart)

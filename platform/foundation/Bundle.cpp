@@ -1,5 +1,7 @@
 #include "platform/foundation/Bundle.hpp"
 
+#include "platform/foundation/CurrentScope.hpp"
+
 namespace platform {
 
 namespace {
@@ -9,28 +11,29 @@ std::string_view registeredMainStrings;
 
 } // namespace
 
-Bundle::Bundle(StringCatalog strings) : replaced_(true), strings_(std::move(strings)) {}
+Bundle::Bundle(StringCatalog strings) : strings_(std::move(strings)) {}
 
-Bundle& Bundle::main() {
-    static Bundle bundle{MainTag{}};
+const Bundle& Bundle::main() {
+    if (const CurrentValues* scope = CurrentScope::innermost(); scope && scope->strings)
+        return *scope->strings;
+    return builtIn();
+}
+
+const Bundle& Bundle::builtIn() {
+    static const Bundle bundle{MainTag{}};
     return bundle;
 }
 
 const StringCatalog& Bundle::strings() const {
-    if (isMain_)
+    if (isBuiltIn_)
         std::call_once(loaded_, [this] {
-            if (replaced_ || registeredMainStrings.empty())
+            if (registeredMainStrings.empty())
                 return;
             // The embedded catalog is checked by the tests; were it broken, keys show as themselves.
             if (auto catalog = StringCatalog::parse(registeredMainStrings))
                 strings_ = std::move(catalog).value();
         });
     return strings_;
-}
-
-void Bundle::setStrings(StringCatalog strings) {
-    replaced_ = true;
-    strings_ = std::move(strings);
 }
 
 void Bundle::registerMainStrings(std::string_view json) {

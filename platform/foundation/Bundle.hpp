@@ -14,26 +14,24 @@ class Bundle {
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
 
-    // The process's bundle. Its strings are the catalog compiled into the binary (see
-    // registerMainStrings) until setStrings replaces them.
-    static Bundle& main();
+    // The strings of this thread's CurrentScope, else builtIn().
+    static const Bundle& main();
+    // The catalog compiled into the binary (see registerMainStrings), the same on every thread.
+    static const Bundle& builtIn();
 
     const StringCatalog& strings() const;
-    // Call at start-up, before views are built: a reference from strings() does not survive it.
-    void setStrings(StringCatalog strings);
 
-    // Hands the main bundle the catalog text embedded in the binary; it is parsed on first use.
-    // Called once, during static initialisation, by the extension's embedded strings.
+    // Hands the built-in bundle the catalog text embedded in the binary; it is parsed on first
+    // use. Called once, during static initialisation, by the extension's embedded strings.
     static void registerMainStrings(std::string_view json);
 
   private:
     struct MainTag {};
-    explicit Bundle(MainTag) : isMain_(true) {}
+    explicit Bundle(MainTag) : isBuiltIn_(true) {}
 
-    const bool isMain_ = false;
-    bool replaced_ = false;
+    const bool isBuiltIn_ = false;
     mutable std::once_flag loaded_;
-    mutable StringCatalog strings_; // the main bundle's are filled on first use
+    mutable StringCatalog strings_; // the built-in bundle's are filled on first use
 };
 
 } // namespace platform

@@ -1,20 +1,16 @@
 #include "platform/foundation/Date.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
+#include "platform/foundation/CurrentScope.hpp"
 #include "platform/foundation/TimeZone.hpp"
 
 namespace platform {
 
 namespace {
-
-// NaN means "no override"; a lock-free atomic, so views on any thread may read the clock.
-std::atomic<double> clockOverride{std::numeric_limits<double>::quiet_NaN()};
 
 class Reader {
   public:
@@ -89,19 +85,11 @@ bool readOffset(Reader& in, int& seconds) {
 } // namespace
 
 Date Date::now() {
-    double fixed = clockOverride.load(std::memory_order_relaxed);
-    if (!std::isnan(fixed))
-        return Date{fixed};
+    if (const CurrentValues* scope = CurrentScope::innermost(); scope && scope->now)
+        return *scope->now;
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return Date{static_cast<double>(micros.count()) / 1e6};
-}
-
-std::optional<Date> setClockOverride(std::optional<Date> date) {
-    const double before =
-        clockOverride.exchange(date ? date->timeIntervalSince1970 : std::numeric_limits<double>::quiet_NaN(),
-                               std::memory_order_relaxed);
-    return std::isnan(before) ? std::nullopt : std::optional<Date>(Date{before});
 }
 
 std::optional<Date> parseISO8601(std::string_view text) {

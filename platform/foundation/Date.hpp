@@ -13,16 +13,12 @@ class TimeZone;
 struct Date {
     double timeIntervalSince1970 = 0;
 
-    // The system clock, or the moment set with setClockOverride.
+    // The moment this thread's CurrentScope names, else the system clock.
     static Date now();
 
     Date addingTimeInterval(double seconds) const { return Date{timeIntervalSince1970 + seconds}; }
     friend auto operator<=>(const Date&, const Date&) = default;
 };
-
-// Makes Date::now() answer `date` for the whole process (the host's --now); nullopt restores the
-// system clock. Returns the override it replaces, to be put back.
-std::optional<Date> setClockOverride(std::optional<Date> date);
 
 // Reads "2026-03-29T00:30:00+01:00", "2026-03-29T00:30:00.250Z" or "...+0100". The offset is
 // required: a local time without one names no single moment, so it gives nullopt.

@@ -1,20 +1,13 @@
 #include "platform/foundation/Locale.hpp"
 
 #include <cstdlib>
-#include <mutex>
-#include <utility>
 
 #include <unicode/locid.h>
 #include <unicode/ures.h>
 
+#include "platform/foundation/CurrentScope.hpp"
+
 namespace platform {
-
-namespace {
-
-std::mutex overrideMutex;
-std::optional<std::string> currentOverride;
-
-} // namespace
 
 Locale::Locale(std::string_view identifier) {
     // POSIX names carry an encoding and a modifier ICU has no use for: "de_DE.UTF-8@euro".
@@ -50,11 +43,6 @@ bool Locale::hasData(std::string_view identifier) {
 }
 
 std::optional<std::string> Locale::environmentWithoutData() {
-    {
-        std::lock_guard lock(overrideMutex);
-        if (currentOverride)
-            return std::nullopt;
-    }
     for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
         if (const char* value = std::getenv(variable); value && *value)
             return hasData(value) ? std::nullopt
@@ -62,40 +50,19 @@ std::optional<std::string> Locale::environmentWithoutData() {
     return std::nullopt;
 }
 
-Locale Locale::current() {
-    std::string source;
-    bool overridden = false;
-    {
-        std::lock_guard lock(overrideMutex);
-        if (currentOverride) {
-            source = *currentOverride;
-            overridden = true;
-        }
-    }
-    if (!overridden)
-        for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
-            if (const char* value = std::getenv(variable); value && *value) {
-                source = value;
-                break;
-            }
-    // Reading an identifier asks ICU; every localised text asks for the current
-    // locale, and its answer changes only with its source.
-    static std::mutex cacheMutex;
-    static std::string cachedSource;
-    static std::optional<Locale> cached;
-    std::lock_guard lock(cacheMutex);
-    if (!cached || cachedSource != source) {
-        // A locale from the environment that ICU has no data for is read as the root
-        // locale; the host warns about it. An override was checked when it was given.
-        cached = overridden || hasData(source) ? Locale(source) : root();
-        cachedSource = std::move(source);
-    }
-    return *cached;
+Locale Locale::fromEnvironment() {
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+        if (const char* value = std::getenv(variable); value && *value)
+            // One ICU has no data for is read as the root locale; the host warns about it.
+            return hasData(value) ? Locale(value) : root();
+    return Locale("");
 }
 
-std::optional<std::string> Locale::setCurrentOverride(std::optional<std::string> identifier) {
-    std::lock_guard lock(overrideMutex);
-    return std::exchange(currentOverride, std::move(identifier));
+Locale Locale::current() {
+    if (const CurrentValues* scope = CurrentScope::innermost())
+        return scope->locale;
+    static const Locale processDefault = fromEnvironment();
+    return processDefault;
 }
 
 } // namespace platform

@@ -16,15 +16,16 @@ class Locale {
 
     // Whether ICU has data for the locale's language (or is the root locale itself).
     static bool hasData(std::string_view identifier);
-    // "LANG=xx" when the locale comes from the environment and has no data (and so
-    // current() is the root locale), else nothing.
+    // "LANG=xx" when the environment names a locale that has no data (and so
+    // fromEnvironment() is the root locale), else nothing.
     static std::optional<std::string> environmentWithoutData();
 
-    // The override set by the host's --locale, else the first non-empty of LC_ALL, LC_TIME, LANG
-    // (the root locale when ICU has no data for it).
+    // The first non-empty of LC_ALL, LC_TIME, LANG as they are now (the root locale when ICU
+    // has no data for it).
+    static Locale fromEnvironment();
+    // The locale of this thread's CurrentScope, else the process's: fromEnvironment() as it
+    // was when first asked.
     static Locale current();
-    // Returns the override it replaces, to be put back.
-    static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
 
     const std::string& identifier() const { return identifier_; }
 

@@ -6,21 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <utility>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/CurrentScope.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/ZoneInfo.hpp"
 
 namespace platform {
 
 namespace {
-
-std::mutex overrideMutex;
-std::optional<std::string> currentOverride;
 
 // ICU answers an unknown name with the zone "Etc/Unknown", which behaves like UTC.
 bool isUnknown(const icu::TimeZone& zone) {
@@ -102,31 +98,11 @@ TimeZone TimeZone::utc() {
     return TimeZone("UTC", rules);
 }
 
-namespace {
-// Finding the current zone reads the database (and asks ICU for the system's zone), while
-// its answer changes only with the override and TZ: every text showing a time asks, so
-// remember it.
-std::mutex currentMutex;
-std::string currentInputs;
-std::optional<TimeZone> currentZone;
-} // namespace
-
 TimeZone TimeZone::current() {
-    std::optional<std::string> override;
-    {
-        std::lock_guard lock(overrideMutex);
-        override = currentOverride;
-    }
-    const char* tz = std::getenv("TZ");
-    std::string inputs = override ? "=" + *override : std::string();
-    inputs += '\0';
-    inputs += tz ? tz : "";
-    std::lock_guard lock(currentMutex);
-    if (!currentZone || currentInputs != inputs) {
-        currentZone = find(override, tz);
-        currentInputs = std::move(inputs);
-    }
-    return *currentZone;
+    if (const CurrentValues* scope = CurrentScope::innermost())
+        return scope->timeZone;
+    static const TimeZone processDefault = fromEnvironment();
+    return processDefault;
 }
 
 namespace {
@@ -166,11 +142,8 @@ TimeZoneReading TimeZone::read(std::string_view tz) {
     return {named(fixedOffsetName(*offset)), false};
 }
 
-TimeZone TimeZone::find(const std::optional<std::string>& override, const char* tz) {
-    if (override)
-        if (auto zone = named(*override))
-            return *zone;
-    if (tz && *tz)
+TimeZone TimeZone::fromEnvironment() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz)
         if (auto zone = read(tz).zone)
             return *zone;
     return systemDefault();
@@ -186,11 +159,6 @@ TimeZone TimeZone::systemDefault() {
             return *zone;
     }
     return utc();
-}
-
-std::optional<std::string> TimeZone::setCurrentOverride(std::optional<std::string> identifier) {
-    std::lock_guard lock(overrideMutex);
-    return std::exchange(currentOverride, std::move(identifier));
 }
 
 std::string TimeZone::databaseDirectory() {

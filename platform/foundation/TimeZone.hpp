@@ -15,11 +15,11 @@ class ZoneRules;
 
 class TimeZone {
   public:
-    // The override set by the host's --time-zone, else TZ, else the system's zone
-    // (systemDefault); UTC when none of these names a known zone.
+    // The zone of this thread's CurrentScope, else the process's: fromEnvironment() as it
+    // was when first asked.
     static TimeZone current();
-    // Returns the override it replaces, to be put back.
-    static std::optional<std::string> setCurrentOverride(std::optional<std::string> identifier);
+    // TZ as it is now, else ICU's default zone; UTC when neither names a known zone.
+    static TimeZone fromEnvironment();
 
     // A zone of the system's database, by its name or one of its links ("Europe/Berlin",
     // "US/Eastern", "UTC"), or a fixed offset written as ICU writes one ("GMT+01:00",
@@ -48,7 +48,6 @@ class TimeZone {
     friend bool operator==(const TimeZone& a, const TimeZone& b) { return a.identifier_ == b.identifier_; }
 
   private:
-    static TimeZone find(const std::optional<std::string>& override, const char* tz);
     TimeZone(std::string identifier, std::shared_ptr<const ZoneRules> rules)
         : identifier_(std::move(identifier)), rules_(std::move(rules)) {}
     std::string identifier_;

@@ -14,11 +14,16 @@ LayoutDirection layoutDirectionOf(const Locale& locale) {
 }
 
 RenderEnvironment RenderEnvironment::current() {
+    CurrentValues current = CurrentScope::values();
     RenderEnvironment environment;
-    environment.timeZone = TimeZone::current();
-    environment.now = Date::now();
-    return environment.in(Locale::current());
+    environment.timeZone = std::move(current.timeZone);
+    environment.strings = std::move(current.strings);
+    environment.now = current.now.value_or(Date::now());
+    return environment.in(std::move(current.locale));
 }
+
+RenderScope::RenderScope(const RenderEnvironment& environment)
+    : CurrentScope({environment.locale, environment.timeZone, environment.now, environment.strings}) {}
 
 RenderEnvironment RenderEnvironment::in(Locale locale) const {
     RenderEnvironment environment = *this;

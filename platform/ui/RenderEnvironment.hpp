@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/CurrentScope.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/TimeZone.hpp"
@@ -20,7 +21,7 @@ enum class LayoutDirection { leftToRight, rightToLeft };
 struct RenderEnvironment {
     Locale locale = Locale::root();
     TimeZone timeZone = TimeZone::utc();
-    // The catalog texts are translated with; none: the extension's own (Bundle::main()).
+    // The catalog texts are translated with; none: the extension's own (Bundle::builtIn()).
     std::shared_ptr<const Bundle> strings;
     Date now;
     LayoutDirection layoutDirection = LayoutDirection::leftToRight;
@@ -30,13 +31,21 @@ struct RenderEnvironment {
     // Pixels per point of the screen shown on: texts' frames snap to its pixel grid.
     int displayScale = 3;
 
-    const Bundle& bundle() const { return strings ? *strings : Bundle::main(); }
+    const Bundle& bundle() const { return strings ? *strings : Bundle::builtIn(); }
 
-    // The process's locale, zone and clock as they are now, the locale's direction
-    // and the default appearance: what a tool or a test starts from.
+    // This thread's current locale, zone, strings and clock (see CurrentScope), the
+    // locale's direction and the default appearance: what a tool or a test starts from.
     static RenderEnvironment current();
     // Shown in `locale`, in its own direction, the rest as it is.
     RenderEnvironment in(Locale locale) const;
+};
+
+// One render's scope: while it lives, the extension's own code on this thread (a label
+// looked up, a date formatted, a provider's Date::now() or Calendar::current() while
+// its views are built) reads the environment's locale, zone, moment and strings.
+class RenderScope : public CurrentScope {
+  public:
+    explicit RenderScope(const RenderEnvironment& environment);
 };
 
 // Right to left for a language written that way (ar, fa, he, ur), else left to right.

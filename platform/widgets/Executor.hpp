@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/foundation/CurrentScope.hpp"
+
 namespace platform {
 
 namespace detail {
@@ -19,7 +21,8 @@ void enterGeneralExecutor();
 bool isGeneralExecutorThread();
 
 // One asynchronous operation that yields a T. The body starts on a worker as soon as the task is
-// made; value() waits for it and hands back its result, or rethrows what it threw. Copies share
+// made, seeing as current what the thread that made it saw (its CurrentScope's locale, zone, clock
+// and strings); value() waits for it and hands back its result, or rethrows what it threw. Copies share
 // the one operation. The last copy to go waits for the body to finish, so a task never outlives
 // what it captured by accident.
 template <class T> class Task {
@@ -27,11 +30,15 @@ template <class T> class Task {
     template <std::invocable F>
     requires std::convertible_to<std::invoke_result_t<F>, T>
     explicit Task(F body) : worker_(std::make_shared<std::thread::id>()) {
-        result_ = std::async(std::launch::async, [worker = worker_, body = std::move(body)]() mutable -> T {
-                      detail::enterGeneralExecutor();
-                      *worker = std::this_thread::get_id();
-                      return body();
-                  }).share();
+        result_ = std::async(std::launch::async,
+                             [worker = worker_, current = CurrentScope::values(),
+                              body = std::move(body)]() mutable -> T {
+                                 detail::enterGeneralExecutor();
+                                 *worker = std::this_thread::get_id();
+                                 const CurrentScope scope(std::move(current));
+                                 return body();
+                             })
+                      .share();
     }
 
     // Waits for the body and returns its value.

@@ -3,6 +3,7 @@
 // render gives when it runs alone.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -132,6 +133,91 @@ TEST(ConcurrentRender, ThreadsDrawWhatOneRenderAloneDraws) {
             EXPECT_EQ(results[t][i].layout, alone[i].layout) << "thread " << t << ", " << all[i].name;
             EXPECT_TRUE(results[t][i].svg == alone[i].svg)
                 << "thread " << t << ", " << all[i].name << ": SVG differs";
+            EXPECT_TRUE(results[t][i].png == alone[i].png)
+                << "thread " << t << ", " << all[i].name << ": PNG differs";
+        }
+}
+
+// A picture whose views are built in a scope of its own: what the extension reads as
+// current while it builds (a label looked up, the clock, the calendar) is its scope's.
+struct ScopedJob {
+    std::string name;
+    std::function<Presentation()> build;
+    RenderEnvironment environment;
+};
+
+Rendered buildAndRender(const ScopedJob& job) {
+    const RenderScope scope(job.environment);
+    return render({job.name, job.build(), job.environment});
+}
+
+// Four locales, each in another time zone at another moment, with the presentations whose
+// views read them as they are built: the plan download's labels, the home widget's
+// snapshot (the clock) and third timeline entry (the clock and the calendar).
+std::vector<ScopedJob> scopedJobs() {
+    const TupleWidget bundle = mavelo::Live_ActivityBundle().body();
+    const auto home = std::get<AnyAppIntentConfiguration>(widgetNamed(bundle, "Live_Activity").body());
+    const std::vector<std::pair<std::string, std::function<Presentation()>>> builds{
+        {"plan-download lock-screen",
+         [bundle] {
+             return activitySample(bundle, "PlanDownloadLiveActivity", "7-percent",
+                                   ActivityPresentation::lockScreen);
+         }},
+        {"plan-download expanded",
+         [bundle] {
+             return activitySample(bundle, "PlanDownloadLiveActivity", "7-percent",
+                                   ActivityPresentation::expanded);
+         }},
+        {"home snapshot", [home] { return homeWidgetPresentation(home.snapshot({}).view); }},
+        {"home timeline entry 3",
+         [home] { return homeWidgetPresentation(home.timeline({}).entries.at(2).view); }},
+    };
+    const struct {
+        const char *locale, *zone, *now;
+    } places[] = {{"en_US", "America/New_York", "2026-03-08T06:30:00Z"},
+                  {"de_DE", "Europe/Berlin", "2026-03-29T00:30:00Z"},
+                  {"ar_EG", "Africa/Cairo", "2026-07-01T21:15:00Z"},
+                  {"ja_JP", "Asia/Kolkata", "2026-12-31T23:59:00Z"}};
+    std::vector<ScopedJob> out;
+    for (const auto& place : places)
+        for (const auto& [name, build] : builds) {
+            RenderEnvironment environment;
+            environment.timeZone = *TimeZone::named(place.zone);
+            environment.now = *parseISO8601(place.now);
+            out.push_back({name + " in " + place.locale, build, environment.in(Locale(place.locale))});
+        }
+    return out;
+}
+
+TEST(ConcurrentRender, ViewsBuiltOnThreadsInScopesOfTheirOwnAreTheOnesBuiltAlone) {
+    const std::vector<ScopedJob> all = scopedJobs();
+    std::vector<Rendered> alone;
+    for (const ScopedJob& job : all)
+        alone.push_back(buildAndRender(job));
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(alone[i].layout.rfind("error: ", 0), std::string::npos)
+            << all[i].name << ": " << alone[i].layout;
+    // What the scope says reaches the views: the labels, moment and hours in German and Arabic
+    // are not the American ones (the strings have no Japanese).
+    for (size_t kind = 0; kind < 4; ++kind)
+        for (size_t place = 1; place < 3; ++place)
+            EXPECT_NE(alone[kind].layout, alone[place * 4 + kind].layout) << all[place * 4 + kind].name;
+
+    constexpr size_t threadCount = 4, rounds = 2;
+    std::vector<std::vector<Rendered>> results(threadCount, std::vector<Rendered>(all.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < rounds * all.size(); ++k) {
+                const size_t i = (t * all.size() / threadCount + k) % all.size();
+                results[t][i] = buildAndRender(all[i]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < threadCount; ++t)
+        for (size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(results[t][i].layout, alone[i].layout) << "thread " << t << ", " << all[i].name;
             EXPECT_TRUE(results[t][i].png == alone[i].png)
                 << "thread " << t << ", " << all[i].name << ": PNG differs";
         }

@@ -80,14 +80,6 @@ TEST(ISO8601, FormattedMomentsReadBackUnchanged) {
         }
 }
 
-TEST(Clock, OverrideStandsInForTheSystemClockUntilCleared) {
-    Date fixed = iso("2026-03-29T00:30:00+01:00");
-    setClockOverride(fixed);
-    EXPECT_EQ(Date::now(), fixed);
-    setClockOverride(std::nullopt);
-    EXPECT_GT(Date::now().timeIntervalSince1970, iso("2025-01-01T00:00:00Z").timeIntervalSince1970);
-}
-
 TEST(TimeZoneTest, NamedAcceptsOnlyZonesTheSystemDatabaseHas) {
     for (const char* known :
          {"Europe/Berlin", "America/New_York", "UTC", "Etc/GMT+5", "US/Eastern", "Asia/Calcutta"})
@@ -97,17 +89,14 @@ TEST(TimeZoneTest, NamedAcceptsOnlyZonesTheSystemDatabaseHas) {
         EXPECT_FALSE(TimeZone::named(unknown)) << '"' << unknown << '"';
 }
 
-TEST(TimeZoneTest, CurrentComesFromTheOverrideThenTZ) {
+TEST(TimeZoneTest, FromEnvironmentReadsTZElseAKnownZone) {
     const char* saved = std::getenv("TZ");
     std::string savedValue = saved ? saved : "";
 
     setenv("TZ", ":America/New_York", 1);
-    EXPECT_EQ(TimeZone::current().identifier(), "America/New_York");
-    TimeZone::setCurrentOverride("Asia/Tokyo");
-    EXPECT_EQ(TimeZone::current().identifier(), "Asia/Tokyo");
-    TimeZone::setCurrentOverride(std::nullopt);
+    EXPECT_EQ(TimeZone::fromEnvironment().identifier(), "America/New_York");
     setenv("TZ", "Nowhere/Special", 1);
-    EXPECT_TRUE(TimeZone::named(TimeZone::current().identifier())); // some known zone, never a bogus one
+    EXPECT_TRUE(TimeZone::named(TimeZone::fromEnvironment().identifier())); // never a bogus one
 
     if (saved)
         setenv("TZ", savedValue.c_str(), 1);

@@ -85,7 +85,7 @@ TEST(TimeOfDay, MatchesNodeForTheShortTimeStyle) {
     EXPECT_NE(actual.find("12:30\u202fAM"), std::string::npos) << actual; // ICU's own spacing is kept
 }
 
-TEST(LocaleTest, CurrentComesFromTheOverrideThenLC_ALLThenLC_TIMEThenLANG) {
+TEST(LocaleTest, FromEnvironmentReadsLC_ALLThenLC_TIMEThenLANG) {
     EnvironmentVariable all("LC_ALL"), time("LC_TIME"), lang("LANG");
     struct Case {
         const char *lcAll, *lcTime, *lang;
@@ -103,11 +103,8 @@ TEST(LocaleTest, CurrentComesFromTheOverrideThenLC_ALLThenLC_TIMEThenLANG) {
         all.set(c.lcAll);
         time.set(c.lcTime);
         lang.set(c.lang);
-        EXPECT_EQ(Locale::current().identifier(), c.expected) << (c.lang ? c.lang : "(unset)");
+        EXPECT_EQ(Locale::fromEnvironment().identifier(), c.expected) << (c.lang ? c.lang : "(unset)");
     }
-    Locale::setCurrentOverride("ja_JP");
-    EXPECT_EQ(Locale::current().identifier(), "ja_JP");
-    Locale::setCurrentOverride(std::nullopt);
 }
 
 TEST(LocaleTest, AnyTextIsALocaleThatFormatsAndOnlyKnownOnesHaveData) {

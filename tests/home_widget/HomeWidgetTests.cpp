@@ -19,32 +19,19 @@ namespace {
 
 const std::string defaultEmoji = "\xF0\x9F\x98\x83"; // U+1F603
 
-// The provider reads the process's clock, locale and time zone, as the extension
-// does on the phone: a test pins them and gives back what it found.
+// The provider reads the current clock, locale and time zone, as the extension does on
+// the phone: a test opens a scope that pins them, closed with the test.
 class HomeWidget : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (!found_)
-            return;
-        setClockOverride(found_->clock);
-        TimeZone::setCurrentOverride(found_->zone);
-        Locale::setCurrentOverride(found_->locale);
-    }
     void at(const char* iso, const char* zone = "UTC", const char* locale = "en_US") {
         auto date = parseISO8601(iso);
         ASSERT_TRUE(date) << iso;
-        Found before{setClockOverride(*date), TimeZone::setCurrentOverride(zone),
-                     Locale::setCurrentOverride(locale)};
-        if (!found_)
-            found_ = std::move(before);
+        scope_.reset();
+        scope_.emplace(CurrentValues{Locale(locale), *TimeZone::named(zone), *date, nullptr});
     }
 
   private:
-    struct Found {
-        std::optional<Date> clock;
-        std::optional<std::string> zone, locale;
-    };
-    std::optional<Found> found_;
+    std::optional<CurrentScope> scope_;
 };
 
 // The four texts of an entry view, as displayed.

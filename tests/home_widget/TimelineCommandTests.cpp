@@ -100,18 +100,16 @@ TEST_F(TimelineCommand, RejectsABadRequestAsAUsageError) {
 }
 
 // The locale, zone and clock a request names are the extension's for that request
-// only: the process answers as before once it is served.
-TEST_F(TimelineCommand, LeavesTheProcessLocaleZoneAndClockAsItFoundThem) {
-    const Locale locale = Locale::current();
-    const TimeZone zone = TimeZone::current();
-    const auto clock = setClockOverride(parseISO8601("2026-01-01T12:00:00Z"));
+// only: the thread answers as before once it is served.
+TEST_F(TimelineCommand, LeavesTheThreadsLocaleZoneAndClockAsItFoundThem) {
+    const Date fixed = *parseISO8601("2026-01-01T12:00:00Z");
+    const CurrentScope outer({Locale("fr_FR"), *TimeZone::named("America/Chicago"), fixed, nullptr});
     const HostOutcome outcome = run(
         {"--locale", "ja_JP", "--time-zone", "Asia/Tokyo", "timeline", "--now", "2026-03-29T00:30:00+01:00"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(Locale::current(), locale);
-    EXPECT_EQ(TimeZone::current(), zone);
-    EXPECT_EQ(Date::now(), *parseISO8601("2026-01-01T12:00:00Z"));
-    setClockOverride(clock);
+    EXPECT_EQ(Locale::current().identifier(), "fr_FR");
+    EXPECT_EQ(TimeZone::current().identifier(), "America/Chicago");
+    EXPECT_EQ(Date::now(), fixed);
 }
 
 // Egypt brought daylight saving time back in 2023, after ICU 72's copy of the rules was made:

@@ -143,7 +143,6 @@ TEST(RunShotsDeathTest, AJobThatCrashesNamesTheShotItWasOn) {
 }
 
 TEST(ShotLayout, EachJobBuildsUnderItsOwnPointsLocaleWhateverAnotherJobSetSince) {
-    const LocaleRestorer restore;
     Matrix matrix = shotsOnly(2, 2, 2, 1);
     matrix.points = {MatrixPoint{"de_DE", {}, {}, "de_DE"}, MatrixPoint{"ar_EG", {}, {}, "ar_EG"}};
     std::vector<std::string> builtIn;

@@ -62,27 +62,18 @@ inline std::vector<std::string> shown(const platform::Presentation& p,
 
 // Texts shown in an environment of the test's own: the extension's strings in
 // American English until a test says otherwise. The extension looks some texts up
-// as it builds its views, in the process's bundle and locale, as it does on the
-// phone: those follow the environment during the test and are given back after it.
+// as it builds its views, in the current bundle and locale, as it does on the
+// phone: a scope of the test's own makes those the environment's until it ends.
 class LocalizedTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (!found_)
-            return;
-        platform::Bundle::main().setStrings(std::move(found_->strings));
-        platform::Locale::setCurrentOverride(found_->locale ? *found_->locale : std::nullopt);
-    }
     // Keys shown as themselves, whatever the machine's language.
     void useKeysOnly() { useStrings(platform::StringCatalog(), "en_US"); }
     void useStrings(platform::StringCatalog strings, const char* locale) {
-        if (!found_)
-            found_ = Found{platform::Bundle::main().strings(), std::nullopt};
-        platform::Bundle::main().setStrings(strings);
-        const auto before = platform::Locale::setCurrentOverride(locale);
-        if (!found_->locale)
-            found_->locale = before;
         environment.strings = std::make_shared<const platform::Bundle>(std::move(strings));
         environment = environment.in(platform::Locale(locale));
+        scope_.reset();
+        scope_.emplace(platform::CurrentValues{environment.locale, platform::TimeZone::current(),
+                                               std::nullopt, environment.strings});
     }
     std::vector<std::string> shown(const platform::Presentation& p) const {
         return plan_download_test::shown(p, environment);
@@ -91,11 +82,7 @@ class LocalizedTest : public ::testing::Test {
     platform::RenderEnvironment environment = platform::RenderEnvironment{}.in(platform::Locale("en_US"));
 
   private:
-    struct Found {
-        platform::StringCatalog strings;
-        std::optional<std::optional<std::string>> locale;
-    };
-    std::optional<Found> found_;
+    std::optional<platform::CurrentScope> scope_;
 };
 
 } // namespace plan_download_test

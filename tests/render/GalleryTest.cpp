@@ -235,7 +235,6 @@ TEST(Preview, ReportsAFolderItCannotWrite) {
 TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
     TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
-    const std::string before = platform::Locale::current().identifier();
     const HostOutcome o = runHost({"--locale", "en_US", "preview", "--out", out.string(), "--scale", "1",
                                    "--jobs", "1", "--locales", "en_US,ar", "--appearances", "light"});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -251,8 +250,6 @@ TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
               std::string::npos);
     EXPECT_NE(html.find("<img class=\"trail\" src=\"ar/workout/rest-compact-trailing.png\""),
               std::string::npos);
-    // The run leaves the process's locale as it found it.
-    EXPECT_EQ(platform::Locale::current().identifier(), before);
 }
 
 TEST(Preview, ADeviceClassPerFolder) {

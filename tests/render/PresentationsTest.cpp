@@ -55,16 +55,14 @@ RenderEnvironment shownIn(const char* locale) {
 
 // The home widget's entry for a fixed moment.
 Presentation homeEntry(const std::string& emoji) {
-    const auto clock = setClockOverride(parseISO8601("2026-03-29T09:41:00+02:00"));
+    const CurrentScope scope(*parseISO8601("2026-03-29T09:41:00+02:00"));
     const TupleWidget bundle = mavelo::Live_ActivityBundle().body();
     const auto configuration =
         std::get<AnyAppIntentConfiguration>(widgetNamed(bundle, "Live_Activity").body());
     IntentParameterValues values;
     if (!emoji.empty())
         values[configuration.parameters.front().name] = emoji;
-    Presentation p = homeWidgetPresentation(configuration.snapshot(values).view);
-    setClockOverride(clock);
-    return p;
+    return homeWidgetPresentation(configuration.snapshot(values).view);
 }
 
 // The workout's presentations for records of our own.
