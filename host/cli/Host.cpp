@@ -189,7 +189,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         "phone class every canvas is sized for, by its screen width in points: " + deviceClassList() +
             " (default " + std::to_string(defaultDeviceClass.screenWidth) + ")");
 
-    CommandContext context{body, io, {}};
+    CommandContext context{body, io, RenderEnvironment()};
     std::vector<Command> commands{
         addListCommand(app, context),     addDecodeCommand(app, context),   addRenderCommand(app, context),
         addTimelineCommand(app, context), addPreviewCommand(app, context),  addPlayCommand(app, context),
