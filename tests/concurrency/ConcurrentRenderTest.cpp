@@ -96,6 +96,26 @@ std::vector<Job> jobs() {
     return out;
 }
 
+// Each of four threads starts at another job and goes round twice, so that different
+// presentations and locales are on the go at the same moment, and then the same ones with
+// warm caches: what each thread made of each job.
+template <class Job, class Make>
+std::vector<std::vector<Rendered>> onThreads(const std::vector<Job>& all, Make make) {
+    constexpr size_t threadCount = 4, rounds = 2;
+    std::vector<std::vector<Rendered>> results(threadCount, std::vector<Rendered>(all.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < rounds * all.size(); ++k) {
+                const size_t i = (t * all.size() / threadCount + k) % all.size();
+                results[t][i] = make(all[i]);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
 TEST(ConcurrentRender, ThreadsDrawWhatOneRenderAloneDraws) {
     const std::vector<Job> all = jobs();
     std::vector<Rendered> alone;
@@ -112,23 +132,8 @@ TEST(ConcurrentRender, ThreadsDrawWhatOneRenderAloneDraws) {
     EXPECT_EQ(alone[0].layout.find("right-to-left"), std::string::npos);
     EXPECT_FALSE(alone[2] == alone[6] && alone[6] == alone[10] && alone[10] == alone[14]);
 
-    // Each thread starts at another job and goes round twice, so that different
-    // presentations and locales are on the go at the same moment, and then the
-    // same ones with warm caches.
-    constexpr size_t threadCount = 4, rounds = 2;
-    std::vector<std::vector<Rendered>> results(threadCount, std::vector<Rendered>(all.size()));
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < threadCount; ++t)
-        threads.emplace_back([&, t] {
-            for (size_t k = 0; k < rounds * all.size(); ++k) {
-                const size_t i = (t * all.size() / threadCount + k) % all.size();
-                results[t][i] = render(all[i]);
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-
-    for (size_t t = 0; t < threadCount; ++t)
+    const auto results = onThreads(all, render);
+    for (size_t t = 0; t < results.size(); ++t)
         for (size_t i = 0; i < all.size(); ++i) {
             EXPECT_EQ(results[t][i].layout, alone[i].layout) << "thread " << t << ", " << all[i].name;
             EXPECT_TRUE(results[t][i].svg == alone[i].svg)
@@ -203,19 +208,8 @@ TEST(ConcurrentRender, ViewsBuiltOnThreadsInScopesOfTheirOwnAreTheOnesBuiltAlone
         for (size_t place = 1; place < 3; ++place)
             EXPECT_NE(alone[kind].layout, alone[place * 4 + kind].layout) << all[place * 4 + kind].name;
 
-    constexpr size_t threadCount = 4, rounds = 2;
-    std::vector<std::vector<Rendered>> results(threadCount, std::vector<Rendered>(all.size()));
-    std::vector<std::thread> threads;
-    for (size_t t = 0; t < threadCount; ++t)
-        threads.emplace_back([&, t] {
-            for (size_t k = 0; k < rounds * all.size(); ++k) {
-                const size_t i = (t * all.size() / threadCount + k) % all.size();
-                results[t][i] = buildAndRender(all[i]);
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (size_t t = 0; t < threadCount; ++t)
+    const auto results = onThreads(all, buildAndRender);
+    for (size_t t = 0; t < results.size(); ++t)
         for (size_t i = 0; i < all.size(); ++i) {
             EXPECT_EQ(results[t][i].layout, alone[i].layout) << "thread " << t << ", " << all[i].name;
             EXPECT_TRUE(results[t][i].png == alone[i].png)
