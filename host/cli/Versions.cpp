@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <xxhash.h>
 
+#include "platform/foundation/TimeZone.hpp"
 #include "platform/render/Render.hpp"
 
 namespace host {
@@ -11,8 +12,8 @@ std::vector<VersionRow> pixelDecidingVersions() {
     std::vector<VersionRow> rows{{"tool", "mavelo-widgets", MAVELO_VERSION}};
     for (const auto& [name, version] : platform::render::pixelLibraries())
         rows.push_back({"libraries", name, version});
-    // Time zone data decides the times a picture shows: its version belongs here once
-    // the foundation names the data it reads.
+    // The zone database decides the times a picture shows.
+    rows.push_back({"libraries", "tzdata", platform::TimeZone::databaseVersion().value_or("unknown")});
     for (const auto& [name, version] : platform::render::pinnedFontFiles())
         rows.push_back({"fonts", name, version});
     return rows;

@@ -1,6 +1,6 @@
 #pragma once
 // What decides a picture's pixels besides the view and its environment: this tool's
-// version, the libraries that draw and shape text, and each pinned font file.
+// version, the libraries that draw and shape text, the zone database, and each pinned font file.
 #include <string>
 #include <string_view>
 #include <vector>
