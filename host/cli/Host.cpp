@@ -49,7 +49,11 @@ int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleB
     // Noticed before anything opens a file, which would take a closed descriptor 0.
     const int in = ::fcntl(STDIN_FILENO, F_GETFD) == -1 ? host::standardInputClosed : STDIN_FILENO;
     holdClosedStandardStreams();
-    host::HostIO io{std::cout, std::cerr, std::cin, static_cast<bool>(::isatty(STDERR_FILENO)), in};
+    // A terminal that cannot move its cursor (TERM=dumb, or none named) gets progress as
+    // log lines, without the escape that clears a line.
+    const char* term = std::getenv("TERM");
+    const bool capable = term && *term && std::string_view(term) != "dumb";
+    host::HostIO io{std::cout, std::cerr, std::cin, ::isatty(STDERR_FILENO) == 1 && capable, in};
     return host::run(arguments, body, io);
 }
 
@@ -168,7 +172,17 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
                  "presentation, produces home-screen timelines and builds the preview gallery.",
                  "mavelo-widgets"};
     app.footer(exitStatusHelp());
-    app.set_version_flag("--version", std::string("mavelo-widgets ") + MAVELO_VERSION);
+    // With --verbose after it, also what decides the pixels: the libraries that draw and shape
+    // text, the zone database and each pinned font file.
+    app.set_version_flag("--version", [&arguments] {
+        std::string text = std::string("mavelo-widgets ") + MAVELO_VERSION;
+        if (std::find(arguments.begin(), arguments.end(), "--verbose") == arguments.end())
+            return text;
+        for (const VersionRow& row : pixelDecidingVersions())
+            if (row.group != "tool")
+                text += "\n" + (row.group == "fonts" ? "font " + row.name : row.name) + " " + row.value;
+        return text;
+    });
     app.require_subcommand(1);
     app.fallthrough();
 

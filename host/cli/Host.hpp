@@ -28,6 +28,7 @@ enum ExitStatus : int {
     exitUsage = 64,
     exitDataError = 65,
     exitNoInput = 66,
+    exitUnavailable = 69,
     exitSoftware = 70,
     exitCantCreate = 73,
     exitIoError = 74,
@@ -41,10 +42,13 @@ struct ExitStatusRow {
 };
 inline constexpr ExitStatusRow exitStatuses[] = {
     {exitOk, "success"},
-    {exitFindings, "--strict only: something was lost in a picture"},
+    {exitFindings,
+     "a finding: under --strict something was lost in a picture; snapshot verify: a picture differs"},
     {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
     {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
     {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},
+    {exitUnavailable,
+     "a service that cannot start (serve: the port is taken, or the address is not this machine's)"},
     {exitSoftware, "an internal failure"},
     {exitCantCreate, "an output file that cannot be written"},
     {exitIoError, "standard output cannot be written (a full disk, a closed stream)"},

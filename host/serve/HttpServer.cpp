@@ -123,8 +123,8 @@ Result<int, HostError> HttpServer::bind(const std::string& host, int port) {
     const int bound = impl_->transport->bind(host, port);
     if (bound < 0)
         return Failure{
-            HostError{exitSoftware, "cannot listen on " + httpOrigin(host, port).substr(7) +
-                                        " (the port is taken, or the address is not this machine's)"}};
+            HostError{exitUnavailable, "cannot listen on " + httpOrigin(host, port).substr(7) +
+                                           " (the port is taken, or the address is not this machine's)"}};
     impl_->service.setOrigin(host, bound);
     return bound;
 }

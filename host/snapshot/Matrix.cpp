@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <set>
 #include <sys/mman.h>
 #include <system_error>
@@ -58,7 +59,8 @@ void addMatrixOptions(CLI::App& command, MatrixOptions& options) {
                        "K/N: render only the K-th of N equal shares of the matrix (for CI machines)");
     command
         .add_option("--jobs", options.jobs,
-                    "pictures rendered at once, each on a thread (default: one per core)")
+                    "pictures rendered at once, each on a thread (default: one per processor this process "
+                    "may run on)")
         ->transform(wholeNumber(1, 256));
 }
 
@@ -253,10 +255,20 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     matrix.shard = shard.first;
     matrix.shards = shard.second;
 
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    matrix.jobs = options.jobs > 0 ? options.jobs : int(cores > 0 ? cores : 1);
+    matrix.jobs = options.jobs > 0 ? options.jobs : usableProcessors();
     matrix.jobs = int(std::max<size_t>(1, std::min<size_t>(size_t(matrix.jobs), matrix.mine.size())));
     return matrix;
+}
+
+int usableProcessors() {
+    // The processors this process may run on (taskset, a container's cpuset), not all
+    // the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
 }
 
 Result<layout::CanvasLayout, HostError> ShotLayout::layOut(const Shot& shot) {

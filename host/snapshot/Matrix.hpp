@@ -115,4 +115,7 @@ Result<std::vector<ShotResult>, HostError>
 runShots(const Matrix& matrix, const std::function<ShotResult(const Shot&, ShotLayout&)>& work,
          const std::function<void(const Shot&)>& progress);
 
+// How many processors this process may run on: the default of --jobs.
+int usableProcessors();
+
 } // namespace host

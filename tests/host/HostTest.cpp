@@ -77,6 +77,12 @@ TEST(Host, HelpAndVersionSucceed) {
     const HostOutcome version = runHost({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("mavelo-widgets ", 0), 0u);
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+    // --verbose adds a line for each library, the zone database and each font.
+    const HostOutcome verbose = runHost({"--version", "--verbose"});
+    EXPECT_EQ(verbose.status, 0);
+    for (const char* line : {"\ncairo ", "\npango ", "\nharfbuzz ", "\nICU ", "\ntzdata ", "\nfont "})
+        EXPECT_NE(verbose.out.find(line), std::string::npos) << line << " in " << verbose.out;
 }
 
 TEST(Host, DecodePrintsTheRecordEncodedAgain) {

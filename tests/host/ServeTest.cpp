@@ -763,7 +763,7 @@ TEST_F(Serve, APortInUseOrNoAddressIsRefused) {
     for (const auto& [host, taken] : {std::pair<std::string, int>{"127.0.0.1", port}, {"256.0.0.1", 0}}) {
         auto bound = second.bind(host, taken);
         ASSERT_FALSE(bound) << host;
-        EXPECT_EQ(bound.error().status, host::exitSoftware);
+        EXPECT_EQ(bound.error().status, host::exitUnavailable);
         EXPECT_TRUE(
             bound.error().message.starts_with("cannot listen on " + host + ":" + std::to_string(taken)))
             << bound.error().message;
