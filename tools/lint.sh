@@ -22,10 +22,13 @@ fi
 # Each product source is compiled through its library's layer folder in the build
 # (layers/<library>/...), so the units are named as the compile database has them.
 product='(platform|contracts|workout|plan_download|home_widget|extension|host)/'
+# (The layer tests' fixtures are compiled through a layer folder too, but they are tests:
+# what a unit's link points at decides.)
 mapfile -t units < <(python3 -c '
-import json, re, sys
+import json, os, re, sys
 for entry in json.load(open(sys.argv[1] + "/compile_commands.json")):
-    if re.search(r"/layers/[^/]+/" + sys.argv[2], entry["file"]):
+    source = os.path.relpath(os.path.realpath(entry["file"]), os.getcwd())
+    if "/layers/" in entry["file"] and re.match(sys.argv[2], source):
         print(entry["file"])' "$build" "$product" | sort -u)
 echo "lint: clang-tidy over ${#units[@]} files"
 run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${units[@]}" >"$build/clang-tidy.log" 2>&1 || {

@@ -3,6 +3,7 @@
 // done/total, rate and time left. Elsewhere (a CI log), a line at each tenth of a run
 // long enough to need one, without carriage returns. Nothing when quiet.
 #include <chrono>
+#include <cmath>
 #include <ostream>
 #include <string>
 
@@ -44,8 +45,8 @@ class Progress {
         if (seconds <= 0 || done_ == 0)
             return {};
         const double rate = double(done_) / seconds;
-        const auto left = static_cast<long>(double(total_ - done_) / rate + 0.5);
-        std::string text = ", " + std::to_string(static_cast<long>(rate + 0.5)) + " pictures/s, ";
+        const long left = std::lround(double(total_ - done_) / rate);
+        std::string text = ", " + std::to_string(std::lround(rate)) + " pictures/s, ";
         if (left >= 60)
             text += std::to_string(left / 60) + " min ";
         return text + std::to_string(left % 60) + " s left";

@@ -62,10 +62,15 @@ std::vector<std::string> shardManifests(const std::string& root) {
 // The first value in which two records differ, "" when none does.
 std::string firstDifference(const Provenance& a, const Provenance& b) {
     const auto left = provenanceProperties(a), right = provenanceProperties(b);
-    for (const auto& [name, value] : left) {
+    for (const auto& property : left) {
+        const std::string& name = property.first;
         auto other = std::find_if(right.begin(), right.end(), [&](const auto& p) { return p.first == name; });
-        if (other == right.end() || other->second != value)
-            return name + " (" + value + " and " + (other == right.end() ? "none" : other->second) + ")";
+        if (other == right.end() || other->second != property.second) {
+            std::string difference = name;
+            difference.append(" (").append(property.second).append(" and ");
+            difference.append(other == right.end() ? "none" : other->second).append(")");
+            return difference;
+        }
     }
     if (right.size() != left.size())
         return "the versions and fonts listed";
