@@ -130,6 +130,29 @@ Result<std::string, HostError> readCaseFile(const fs::path& path) {
     return readRegularFile(path.string());
 }
 
+// Each case file of a folder but `skip`, in order, with the picture name it claims and its
+// text; the first failure, of a name or of a file, ends the walk.
+template <class Each>
+Status<HostError> forEachCaseFile(const fs::path& folder, std::string_view skip, Each each) {
+    auto files = jsonFiles(folder);
+    if (!files)
+        return Failure{files.error()};
+    std::map<std::string, fs::path> claimed;
+    for (const fs::path& file : *files) {
+        if (file.filename() == skip)
+            continue;
+        auto slug = claimSlug(file, claimed);
+        if (!slug)
+            return Failure{slug.error()};
+        auto text = readCaseFile(file);
+        if (!text)
+            return Failure{text.error()};
+        if (auto done = each(file, std::move(slug).value(), *text); !done)
+            return done;
+    }
+    return {};
+}
+
 Status<HostError> loadActivityCases(const AnyWidget& widget, const AnyActivityConfiguration& activity,
                                     const fs::path& folder, std::vector<SnapshotCase>& cases) {
     const fs::path attributesPath = folder / "attributes.json";
@@ -147,71 +170,53 @@ Status<HostError> loadActivityCases(const AnyWidget& widget, const AnyActivityCo
         return Failure{hasAttributes
                            ? badFile(attributesPath, attributes.error().describe())
                            : badFile(attributesPath, "missing: the activity's attributes are required")};
-    auto files = jsonFiles(folder);
-    if (!files)
-        return Failure{files.error()};
-    std::map<std::string, fs::path> claimed;
-    for (const fs::path& file : *files) {
-        if (file.filename() == "attributes.json")
-            continue;
-        auto slug = claimSlug(file, claimed);
-        if (!slug)
-            return Failure{slug.error()};
-        auto text = readCaseFile(file);
-        if (!text)
-            return Failure{text.error()};
-        auto state = activity.decodeState(*text);
-        if (!state)
-            return Failure{badFile(file, state.error().describe())};
-        const std::string name = file.stem().string();
-        cases.push_back(activityCase(widget, activity, name, std::move(slug).value(),
-                                     {{"attributes", attributesJson}, {"state", *text}}, *attributes,
-                                     std::move(state).value()));
-    }
-    return {};
+    return forEachCaseFile(
+        folder, "attributes.json",
+        [&](const fs::path& file, std::string slug, const std::string& text) -> Status<HostError> {
+            auto state = activity.decodeState(text);
+            if (!state)
+                return Failure{badFile(file, state.error().describe())};
+            const std::string name = file.stem().string();
+            cases.push_back(activityCase(widget, activity, name, std::move(slug),
+                                         {{"attributes", attributesJson}, {"state", text}}, *attributes,
+                                         std::move(state).value()));
+            return {};
+        });
 }
 
 Status<HostError> loadHomeCases(const AnyWidget& widget, const AnyAppIntentConfiguration& home,
                                 const fs::path& folder, std::vector<SnapshotCase>& cases) {
-    auto files = jsonFiles(folder);
-    if (!files)
-        return Failure{files.error()};
-    std::map<std::string, fs::path> claimed;
-    for (const fs::path& file : *files) {
-        auto slug = claimSlug(file, claimed);
-        if (!slug)
-            return Failure{slug.error()};
-        auto text = readCaseFile(file);
-        if (!text)
-            return Failure{text.error()};
-        auto record = decodeJson<HomeCaseRecord>(*text);
-        if (!record)
-            return Failure{badFile(file, record.error().describe())};
-        const auto date = parseISO8601(record->date);
-        if (!date)
-            return Failure{badFile(file, "\"date\": invalid value ('" + record->date +
-                                             "' is not an ISO 8601 date with an offset, such as "
-                                             "2026-03-29T00:30:00+01:00)")};
-        const IntentParameterValues values = emojiValues(home, record->favoriteEmoji);
-        auto entry = entryJson(*date, home, values, "'" + record->date + "'");
-        if (!entry)
-            return Failure{badFile(file, "\"date\": invalid value (" + entry.error().message + ")")};
-        const std::string name = file.stem().string();
-        SnapshotCase c{commandName(widget),
-                       widget.typeName,
-                       name,
-                       std::move(slug).value(),
-                       {{"entry", std::move(entry).value()}},
-                       {Presentation::Kind::homeWidget},
-                       {}};
-        // The entry is the one the widget shows at its date: the provider reads the clock.
-        c.present = [home, values, date = *date] {
-            const CurrentScope scope(date);
-            return std::vector<Presentation>{homeWidgetPresentation(home.snapshot(values).view)};
-        };
-        cases.push_back(std::move(c));
-    }
-    return {};
+    return forEachCaseFile(
+        folder, {},
+        [&](const fs::path& file, std::string slug, const std::string& text) -> Status<HostError> {
+            auto record = decodeJson<HomeCaseRecord>(text);
+            if (!record)
+                return Failure{badFile(file, record.error().describe())};
+            const auto date = parseISO8601(record->date);
+            if (!date)
+                return Failure{badFile(file, "\"date\": invalid value ('" + record->date +
+                                                 "' is not an ISO 8601 date with an offset, such as "
+                                                 "2026-03-29T00:30:00+01:00)")};
+            const IntentParameterValues values = emojiValues(home, record->favoriteEmoji);
+            auto entry = entryJson(*date, home, values, "'" + record->date + "'");
+            if (!entry)
+                return Failure{badFile(file, "\"date\": invalid value (" + entry.error().message + ")")};
+            const std::string name = file.stem().string();
+            SnapshotCase c{commandName(widget),
+                           widget.typeName,
+                           name,
+                           std::move(slug),
+                           {{"entry", std::move(entry).value()}},
+                           {Presentation::Kind::homeWidget},
+                           {}};
+            // The entry is the one the widget shows at its date: the provider reads the clock.
+            c.present = [home, values, date = *date] {
+                const CurrentScope scope(date);
+                return std::vector<Presentation>{homeWidgetPresentation(home.snapshot(values).view)};
+            };
+            cases.push_back(std::move(c));
+            return {};
+        });
 }
 
 } // namespace
