@@ -9,6 +9,7 @@
 
 #include "host/cli/Host.hpp"
 #include "host/snapshot/Cases.hpp"
+#include "host/snapshot/PictureHash.hpp"
 #include "platform/layout/Canvas.hpp"
 
 namespace host {
@@ -104,6 +105,7 @@ struct ShotResult {
     bool sameSize = true;
     std::vector<std::string> files;         // written, relative to the command's output folder
     std::vector<std::pair<int, int>> sizes; // each PNG of `files`, in pixels
+    std::optional<PictureHash> hash;        // of the reference a record wrote
     double seconds = 0;                     // the shot's own time, rendering to writing
 };
 

@@ -97,8 +97,21 @@ namespace {
 
 struct ManifestLines {
     std::vector<std::string> files;
+    std::map<std::string, PictureHash> hashes;
     bool ours = false; // of this kind of run: its files may be removed
 };
+
+// A line after the header: a name, and after a tab what its pixels hash to.
+void addLine(ManifestLines& manifest, const std::string& line) {
+    const size_t tab = line.find('\t');
+    std::string name = line.substr(0, tab);
+    if (!plainRelative(name))
+        return;
+    if (tab != std::string::npos)
+        if (auto hash = parsePictureHash(std::string_view(line).substr(tab + 1)))
+            manifest.hashes[name] = *hash;
+    manifest.files.push_back(std::move(name));
+}
 
 // A manifest's text read as a run of `kind` sees it; `shown` names it in a failure.
 Result<ManifestLines, HostError> parseManifest(const std::string& text, const std::string& shown,
@@ -121,31 +134,33 @@ Result<ManifestLines, HostError> parseManifest(const std::string& text, const st
     // it lists stays, since it may be another kind of run's.
     ManifestLines manifest;
     manifest.ours = second == expected;
-    if (!second.starts_with(kindPrefix) && plainRelative(second))
-        manifest.files.push_back(second);
+    if (!second.starts_with(kindPrefix))
+        addLine(manifest, second);
     for (std::string line; std::getline(lines, line);)
-        if (plainRelative(line))
-            manifest.files.push_back(line);
+        addLine(manifest, line);
     return manifest;
 }
 
 } // namespace
 
-Result<std::optional<std::vector<std::string>>, HostError>
-readManifest(const Folder& folder, const std::string& name, RunKind kind) {
+Result<std::optional<Manifest>, HostError> readManifest(const Folder& folder, const std::string& name,
+                                                        RunKind kind) {
     auto text = folder.read(name);
     if (!text)
         return Failure{HostError{exitCantCreate, text.error().message}};
     if (!*text)
-        return std::optional<std::vector<std::string>>{};
+        return std::optional<Manifest>{};
     auto parsed = parseManifest(**text, folder.pathOf(name), kind);
     if (!parsed)
         return Failure{parsed.error()};
-    std::vector<std::string> files;
+    Manifest manifest;
     for (std::string& file : parsed->files)
-        if (parsed->ours && writtenBy(kind, file))
-            files.push_back(std::move(file));
-    return std::optional{std::move(files)};
+        if (parsed->ours && writtenBy(kind, file)) {
+            if (auto hash = parsed->hashes.find(file); hash != parsed->hashes.end())
+                manifest.hashes.insert(*hash);
+            manifest.files.push_back(std::move(file));
+        }
+    return std::optional{std::move(manifest)};
 }
 
 Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunKind kind,
@@ -164,6 +179,7 @@ Result<OutputFolder, HostError> OutputFolder::open(const std::string& root, RunK
         return Failure{parsed.error()};
     folder.previousIsOurs_ = parsed->ours;
     folder.previous_ = std::move(parsed->files);
+    folder.previousHashes_ = std::move(parsed->hashes);
     return folder;
 }
 
@@ -180,30 +196,47 @@ Status<HostError> OutputFolder::put(const std::string& relative, std::string_vie
     return folder_.write(relative, contents, Sync::later);
 }
 
-Status<HostError> OutputFolder::write(const std::string& relative, std::string_view contents) {
+Status<HostError> OutputFolder::write(const std::string& relative, std::string_view contents,
+                                      std::optional<PictureHash> hash) {
     if (auto written = put(relative, contents); !written)
         return written;
-    written_.insert(relative);
+    noteWritten(relative, hash);
     return {};
+}
+
+void OutputFolder::noteWritten(const std::string& relative, std::optional<PictureHash> hash) {
+    written_.insert(relative);
+    if (hash)
+        hashes_[relative] = *hash;
+    else
+        hashes_.erase(relative);
 }
 
 Status<HostError> OutputFolder::finish(const std::function<bool(const std::string&)>& keep) {
     std::set<std::string> listed = written_;
+    std::map<std::string, PictureHash> hashes = hashes_;
     for (const std::string& old : previous_) {
         if (written_.count(old) || !writtenBy(kind_, old))
             continue;
         if (keep && keep(old)) {
             // A shard's manifest lists its own files alone.
-            if (manifest_ == manifestName && folder_.isRegularFile(old))
+            if (manifest_ == manifestName && folder_.isRegularFile(old)) {
                 listed.insert(old);
+                if (auto hash = previousHashes_.find(old); hash != previousHashes_.end())
+                    hashes.insert(*hash);
+            }
         } else if (previousIsOurs_) {
             folder_.removeRegularFile(old);
         }
     }
     std::string manifest =
         std::string(header) + "\n" + std::string(kindPrefix) + std::string(nameOf(kind_)) + "\n";
-    for (const std::string& path : listed)
-        manifest += path + "\n";
+    for (const std::string& path : listed) {
+        manifest += path;
+        if (auto hash = hashes.find(path); hash != hashes.end())
+            manifest += "\t" + formatPictureHash(hash->second);
+        manifest += "\n";
+    }
     if (auto written = folder_.write(manifest_, manifest, Sync::later); !written)
         return written;
     // One sync for every file of the run.

@@ -4,7 +4,9 @@
 // the run wrote. Files an earlier run of the same kind listed in its manifest and this
 // run did not write are removed; nothing else in the folder is ever touched, and
 // nothing outside it: every file is reached from the folder without following a link.
+// A record's manifest also says what each picture's pixels hash to (PictureHash.hpp).
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "host/cli/Host.hpp"
 #include "host/io/Files.hpp"
+#include "host/snapshot/PictureHash.hpp"
 
 namespace host {
 
@@ -32,12 +35,19 @@ Status<HostError> separateFolders(std::string_view outputOption, const std::stri
 // matrix's (one shard of one, or shards merged) is manifest.txt.
 std::string shardManifestName(size_t shard, size_t shards);
 
+// What a manifest lists: its files, and for each picture a record wrote, what its
+// pixels hash to (an earlier version's record says nothing of them).
+struct Manifest {
+    std::vector<std::string> files;
+    std::map<std::string, PictureHash> hashes;
+};
+
 // The files a manifest of `kind` in `folder` lists (only names a run of that kind
 // writes; nothing for an earlier version's manifest, which names no kind); none when
 // there is no such file. Fails with exitCantCreate when the file
 // there is not a manifest of ours or is of another kind.
-Result<std::optional<std::vector<std::string>>, HostError>
-readManifest(const Folder& folder, const std::string& name, RunKind kind);
+Result<std::optional<Manifest>, HostError> readManifest(const Folder& folder, const std::string& name,
+                                                        RunKind kind);
 
 class OutputFolder {
   public:
@@ -54,9 +64,10 @@ class OutputFolder {
     // Writes `relative` below the root, creating the folders it needs; from any thread.
     // The caller counts it with noteWritten.
     Status<HostError> put(const std::string& relative, std::string_view contents) const;
-    // Writes and counts a file.
-    Status<HostError> write(const std::string& relative, std::string_view contents);
-    void noteWritten(const std::string& relative) { written_.insert(relative); }
+    // Writes and counts a file; the manifest gives a picture's hash beside its name.
+    Status<HostError> write(const std::string& relative, std::string_view contents,
+                            std::optional<PictureHash> hash = {});
+    void noteWritten(const std::string& relative, std::optional<PictureHash> hash = {});
 
     // Removes what the last run listed and this one did not (keeping what `keep`
     // accepts: another shard's files, listed again unless this is a shard's manifest),
@@ -77,8 +88,10 @@ class OutputFolder {
     RunKind kind_;
     std::string manifest_;
     std::vector<std::string> previous_; // what the last run's manifest lists
-    bool previousIsOurs_ = false;       // whether its files may be removed
+    std::map<std::string, PictureHash> previousHashes_;
+    bool previousIsOurs_ = false; // whether its files may be removed
     std::set<std::string> written_;
+    std::map<std::string, PictureHash> hashes_; // of what this run wrote
 };
 
 } // namespace host

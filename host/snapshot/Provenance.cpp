@@ -52,7 +52,9 @@ const VersionRow* findRow(const std::vector<VersionRow>& rows, const VersionRow&
     return it == rows.end() ? nullptr : &*it;
 }
 
-std::vector<VersionRow> currentRows(const CommandContext& context) {
+} // namespace
+
+std::vector<VersionRow> provenanceRows(const CommandContext& context) {
     std::vector<VersionRow> rows{
         {"environment", "locale", context.environment.locale.identifier()},
         {"environment", "time zone", context.environment.timeZone.identifier()},
@@ -67,9 +69,7 @@ std::vector<VersionRow> currentRows(const CommandContext& context) {
     return rows;
 }
 
-} // namespace
-
-Provenance provenanceOf(const Matrix& matrix, const MatrixOptions& options, const CommandContext& context) {
+Provenance provenanceOf(const Matrix& matrix, const MatrixOptions& options, std::vector<VersionRow> rows) {
     Provenance p;
     for (const MatrixPoint& point : matrix.points) {
         if (!point.locale.empty())
@@ -80,7 +80,7 @@ Provenance provenanceOf(const Matrix& matrix, const MatrixOptions& options, cons
     }
     p.scale = matrix.scale;
     p.now = options.now.empty() ? defaultNow : options.now;
-    p.rows = currentRows(context);
+    p.rows = std::move(rows);
     return p;
 }
 
@@ -176,9 +176,8 @@ std::vector<std::pair<std::string, std::string>> provenanceProperties(const Prov
 }
 
 std::vector<std::string> followRecord(const Provenance& recorded, MatrixOptions& options,
-                                      const CommandContext& context) {
+                                      const CommandContext& context, const std::vector<VersionRow>& now) {
     std::vector<std::string> notes;
-    const std::vector<VersionRow> now = currentRows(context);
     const VersionRow* recordedLocale = findRow(recorded.rows, {"environment", "locale", {}});
     auto shownRecorded = [&](const std::vector<std::string>& values, const char* option) {
         if (!values.empty() || std::string_view(option) != "--locales")

@@ -25,8 +25,12 @@ struct Provenance {
     std::vector<VersionRow> rows;
 };
 
-// What a run of `matrix` (built from `options` in `context`) records.
-Provenance provenanceOf(const Matrix& matrix, const MatrixOptions& options, const CommandContext& context);
+// What decides the pixels now, besides the matrix: the context's environment, then
+// pixelDecidingVersions() (each pinned font file hashed: a run asks once).
+std::vector<VersionRow> provenanceRows(const CommandContext& context);
+
+// What a run of `matrix` (built from `options`) records, with the rows of its context.
+Provenance provenanceOf(const Matrix& matrix, const MatrixOptions& options, std::vector<VersionRow> rows);
 std::string provenanceJson(const Provenance& provenance);
 // Fails with exitDataError naming `shownPath` when the text is not a snapshot.json.
 Result<Provenance, HostError> readProvenance(std::string_view json, const std::string& shownPath);
@@ -36,8 +40,9 @@ std::vector<std::pair<std::string, std::string>> provenanceProperties(const Prov
 
 // Fills each matrix option not given from `recorded`, and answers what to print before
 // the results: each option given that overrides the record, and each part of the
-// environment that differs from it ("time zone differs: recorded Europe/Berlin, now UTC").
+// environment that differs from it ("time zone differs: recorded Europe/Berlin, now UTC");
+// `now` is provenanceRows(context).
 std::vector<std::string> followRecord(const Provenance& recorded, MatrixOptions& options,
-                                      const CommandContext& context);
+                                      const CommandContext& context, const std::vector<VersionRow>& now);
 
 } // namespace host

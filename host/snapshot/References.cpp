@@ -33,7 +33,13 @@ struct AcceptArguments {
 struct Shard {
     size_t folder = 0;
     size_t index = 0, count = 0;
-    std::vector<std::string> files;
+    Manifest manifest;
+
+    // What the shard's manifest says a picture hashes to (verify checks the file against it).
+    std::optional<PictureHash> hashOf(const std::string& file) const {
+        const auto hash = manifest.hashes.find(file);
+        return hash == manifest.hashes.end() ? std::nullopt : std::optional(hash->second);
+    }
 };
 
 // "manifest-K-of-N.txt" read as K and N; none for any other name.
@@ -113,10 +119,10 @@ int runMerge(CommandContext& context, const MergeArguments& args) {
         }
         for (const std::string& name : manifests) {
             const auto [k, n] = *shardOf(name);
-            auto files = readManifest(*folder, name, RunKind::record);
-            if (!files)
-                return report(context.io, files.error());
-            shards.push_back({folders.size(), k, n, files->value_or(std::vector<std::string>{})});
+            auto listed = readManifest(*folder, name, RunKind::record);
+            if (!listed)
+                return report(context.io, listed.error());
+            shards.push_back({folders.size(), k, n, listed->value_or(Manifest{})});
         }
         folders.push_back(std::move(folder).value());
     }
@@ -146,12 +152,12 @@ int runMerge(CommandContext& context, const MergeArguments& args) {
     for (const auto& [k, shard] : byIndex) {
         const Folder& from = folders[shard->folder];
         const bool same = fs::equivalent(from.path(), into.root(), ec);
-        for (const std::string& file : shard->files) {
+        for (const std::string& file : shard->manifest.files) {
             if (file == provenanceName)
                 continue;
             ++pictures;
             if (same && into.folder().isRegularFile(file)) {
-                into.noteWritten(file);
+                into.noteWritten(file, shard->hashOf(file));
                 continue;
             }
             auto bytes = from.read(file);
@@ -160,7 +166,7 @@ int runMerge(CommandContext& context, const MergeArguments& args) {
             if (!*bytes)
                 return report(context.io, {exitNoInput, "'" + printable(from.pathOf(file)) + "': listed in " +
                                                             shardManifestName(k, count) + " but missing"});
-            if (auto written = into.write(file, **bytes); !written)
+            if (auto written = into.write(file, **bytes, shard->hashOf(file)); !written)
                 return report(context.io, written.error());
         }
     }
@@ -188,10 +194,10 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
                                                     "': no such file (written by snapshot verify)"});
     // A failure left its actual picture; an orphan only a copy of its reference.
     std::set<std::string> actual, orphans;
-    for (const std::string& file : **listed)
+    for (const std::string& file : (*listed)->files)
         if (file.starts_with("actual/"))
             actual.insert(file.substr(7));
-    for (const std::string& file : **listed)
+    for (const std::string& file : (*listed)->files)
         if (file.starts_with("reference/") && !actual.count(file.substr(10)))
             orphans.insert(file.substr(10));
     auto chosen = [&](const std::string& file) {
@@ -212,7 +218,7 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
         if (!*bytes)
             return report(context.io, {exitNoInput, "'" + printable(reportFolder->pathOf("actual/" + file)) +
                                                         "': listed in the report's manifest but missing"});
-        if (auto written = into.write(file, **bytes); !written)
+        if (auto written = into.write(file, **bytes, pictureHashOfPng(**bytes)); !written)
             return report(context.io, written.error());
         ++accepted;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@
 #include "host/snapshot/Warnings.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/ImageDiff.hpp"
+#include "platform/render/Render.hpp"
 
 namespace host {
 
@@ -44,28 +46,25 @@ struct SnapshotArguments {
     MatrixOptions matrix;
 };
 
-// The shot as PNG, with what it loses.
-Result<std::string, HostError> drawPng(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
-                                       ShotResult& result) {
+// The shot drawn, with what it loses.
+Result<render::Raster, HostError> drawShot(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
+                                           ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
     for (const layout::Finding& f : layout::findLosses(*laidOut))
         result.findings.push_back(findingLine(matrix, shot, f));
-    return drawPresentation(*laidOut, "png", matrix.scale);
+    auto raster = render::drawRaster(*laidOut, matrix.scale);
+    if (!raster)
+        return Failure{HostError{exitSoftware, shot.where + ": " + raster.error().message}};
+    return std::move(raster).value();
 }
 
-// A PNG's size in pixels, read off its header; zeros when it has none.
-std::pair<int, int> pngSize(std::string_view png) {
-    if (png.size() < 24 || png.substr(12, 4) != "IHDR")
-        return {0, 0};
-    auto bigEndian = [&](size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i)
-            v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-        return int(std::min<uint32_t>(v, 1u << 30));
-    };
-    return {bigEndian(16), bigEndian(20)};
+Result<std::string, HostError> encodeShot(const Shot& shot, const render::Raster& raster) {
+    auto png = render::encodePng(raster);
+    if (!png)
+        return Failure{HostError{exitSoftware, shot.where + ": " + png.error().message}};
+    return std::move(png).value();
 }
 
 Status<HostError> writeBelow(const OutputFolder& folder, const std::string& relative, std::string_view bytes,
@@ -80,55 +79,49 @@ Status<HostError> writeBelow(const OutputFolder& folder, const std::string& rela
 ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder,
                       const Matrix& matrix) {
     ShotResult result;
-    auto png = drawPng(shot, layouts, matrix, result);
+    auto raster = drawShot(shot, layouts, matrix, result);
+    if (!raster)
+        return {raster.error().status, raster.error().message};
+    auto png = encodeShot(shot, *raster);
     if (!png)
         return {png.error().status, png.error().message};
     if (auto written = writeBelow(folder, shot.path + ".png", *png, result); !written)
         return {written.error().status, written.error().message};
+    result.hash = PictureHash{render::pixelHash(*raster), fileHash(*png)};
     return result;
 }
 
-// The most pixels a reference may hold: a 3x picture of the largest canvas is about
-// 1,100 x 480; this leaves room for far larger screens and still bounds what a
-// hostile file can make us allocate (64 MiB of pixels).
-constexpr uint64_t maxReferencePixels = uint64_t(16) << 20;
-
-// What keeps a PNG from being decoded, read off its header: not a PNG at all, or a
-// size past what we are willing to allocate. Empty when it may be decoded.
-std::string pngHeaderProblem(std::string_view png) {
-    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
-    if (png.size() < 24 || png.substr(0, 8) != signature || png.substr(12, 4) != "IHDR")
-        return "not a PNG";
-    auto bigEndian = [&](size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i)
-            v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-        return v;
-    };
-    if (uint64_t(bigEndian(16)) * bigEndian(20) > maxReferencePixels)
-        return std::to_string(bigEndian(16)) + " x " + std::to_string(bigEndian(20)) +
-               " pixels, more than a reference may hold (" + std::to_string(maxReferencePixels) + ")";
-    return {};
-}
-
-// Where verify reads and writes.
+// Where verify reads and writes, and what the references' manifest knows of their pixels.
 struct VerifyFolders {
     const Folder& references;
     const OutputFolder& report;
+    const std::map<std::string, PictureHash>& hashes;
 };
+
+// Whether the reference holds the picture drawn, known without decoding it: the
+// manifest says its pixels hash the same, and the file is still the one it describes.
+bool knownToMatch(const VerifyFolders& folders, const std::string& file, std::string_view bytes,
+                  const render::Raster& drawn) {
+    const auto known = folders.hashes.find(file);
+    return known != folders.hashes.end() && known->second.file == fileHash(bytes) &&
+           known->second.pixels == render::pixelHash(drawn);
+}
 
 ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
                        const VerifyFolders& folders, const Matrix& matrix) {
     ShotResult result;
-    auto png = drawPng(shot, layouts, matrix, result);
-    if (!png)
-        return {png.error().status, png.error().message};
+    auto raster = drawShot(shot, layouts, matrix, result);
+    if (!raster)
+        return {raster.error().status, raster.error().message};
     const std::string file = shot.path + ".png";
     auto fail = [&](const HostError& e) { return ShotResult{e.status, e.message}; };
     // Without a reference to compare with, the actual picture alone goes to the report.
     auto withoutReference = [&](Outcome outcome, std::string reason) {
         result.outcome = outcome;
         result.reason = std::move(reason);
+        auto png = encodeShot(shot, *raster);
+        if (!png)
+            return fail(png.error());
         if (auto w = writeBelow(folders.report, "actual/" + file, *png, result); !w)
             return fail(w.error());
         return result;
@@ -141,6 +134,8 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
     if (!*referenceBytes)
         return withoutReference(missing, {});
     const std::string& referencePng = **referenceBytes;
+    if (knownToMatch(folders, file, referencePng, *raster))
+        return result;
     // A reference that claims far more pixels than any canvas has is not decoded.
     const std::string shownPath = folders.references.pathOf(file);
     if (std::string problem = pngHeaderProblem(referencePng); !problem.empty())
@@ -149,17 +144,19 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
     if (!reference)
         return withoutReference(unreadable, "'" + shownPath + "': " + reference.error().message);
     const render::RgbaImage& referenceImage = *reference;
-    auto actual = render::decodePng(*png);
-    if (!actual)
-        return {exitSoftware, shot.where + ": " + actual.error().message};
-    const render::PixelComparison comparison = render::comparePixels(referenceImage, *actual, args.tolerance);
+    // The pixels a PNG of the drawing would hold, without encoding one.
+    const render::RgbaImage actual = render::toRgba(*raster);
+    const render::PixelComparison comparison = render::comparePixels(referenceImage, actual, args.tolerance);
     result.differingPixels = comparison.differingPixels;
     result.largestDifference = comparison.largestDifference;
     result.sameSize = comparison.sameSize;
     if (comparison.matches(args.maxDifferingPixels))
         return result;
     result.outcome = differs;
-    auto diff = render::encodeRgbaPng(render::diffImage(referenceImage, *actual, args.tolerance));
+    auto png = encodeShot(shot, *raster);
+    if (!png)
+        return fail(png.error());
+    auto diff = render::encodeRgbaPng(render::diffImage(referenceImage, actual, args.tolerance));
     if (!diff)
         return {exitSoftware, shot.where + ": " + diff.error().message};
     for (const auto& [folder, bytes] : {std::pair<const char*, std::string_view>{"reference/", referencePng},
@@ -228,11 +225,12 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
                 context.io.err << "warning: " << f << "\n";
         }
         for (const std::string& file : r.files)
-            folder.noteWritten(file);
+            folder.noteWritten(file, r.hash);
     }
     if (!args.quiet)
         context.io.err << findings.table(args.verbose);
-    if (auto w = folder.write(provenanceName, provenanceJson(provenanceOf(*matrix, args.matrix, context)));
+    if (auto w = folder.write(provenanceName,
+                              provenanceJson(provenanceOf(*matrix, args.matrix, provenanceRows(context))));
         !w)
         return report(context.io, w.error());
     // Another shard's pictures stay; what no case renders any more goes, from this
@@ -244,7 +242,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
         auto merged = readManifest(folder.folder(), manifestName, RunKind::record);
         if (!merged)
             return report(context.io, merged.error());
-        for (const std::string& file : merged->value_or(std::vector<std::string>{}))
+        for (const std::string& file : merged->value_or(Manifest{}).files)
             if (file.ends_with(".png") && !whole.count(file))
                 folder.folder().removeRegularFile(file);
     }
@@ -258,7 +256,8 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
 // The matrix verify renders: the options given, the rest from how the references were
 // recorded; and what to say first about where the two differ.
 Result<std::pair<MatrixOptions, std::vector<std::string>>, HostError>
-followedMatrix(const CommandContext& context, const Folder& references, MatrixOptions options) {
+followedMatrix(const CommandContext& context, const Folder& references, MatrixOptions options,
+               const std::vector<VersionRow>& now) {
     auto text = references.read(provenanceName);
     if (!text)
         return Failure{text.error()};
@@ -269,8 +268,27 @@ followedMatrix(const CommandContext& context, const Folder& references, MatrixOp
     auto recorded = readProvenance(**text, references.pathOf(provenanceName));
     if (!recorded)
         return Failure{recorded.error()};
-    std::vector<std::string> notes = followRecord(*recorded, options, context);
+    std::vector<std::string> notes = followRecord(*recorded, options, context, now);
     return std::pair{std::move(options), std::move(notes)};
+}
+
+// What the references' manifests know of their pixels: the whole record's, and the
+// shard's own when one recorded there. A picture they disagree on, or a manifest that
+// cannot be read, is left to be decoded.
+std::map<std::string, PictureHash> knownHashes(const Folder& references, const std::string& shardManifest) {
+    std::map<std::string, PictureHash> known;
+    std::set<std::string> disputed;
+    for (const std::string& name : std::set<std::string>{manifestName, shardManifest}) {
+        auto manifest = readManifest(references, name, RunKind::record);
+        if (!manifest || !*manifest)
+            continue;
+        for (const auto& [file, hash] : (*manifest)->hashes)
+            if (auto [at, added] = known.emplace(file, hash); !added && !(at->second == hash))
+                disputed.insert(file);
+    }
+    for (const std::string& file : disputed)
+        known.erase(file);
+    return known;
 }
 
 Verdict verdictOf(const Shot& shot, const Matrix& matrix, const ShotResult& r) {
@@ -322,7 +340,8 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     auto referenceFolder = Folder::open(args.against, false);
     if (!referenceFolder)
         return report(context.io, referenceFolder.error());
-    auto followed = followedMatrix(context, *referenceFolder, args.matrix);
+    const std::vector<VersionRow> now = provenanceRows(context);
+    auto followed = followedMatrix(context, *referenceFolder, args.matrix, now);
     if (!followed)
         return report(context.io, followed.error());
     const auto& [options, notes] = *followed;
@@ -335,7 +354,9 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
-    const VerifyFolders folders{*referenceFolder, folder};
+    const std::map<std::string, PictureHash> hashes =
+        knownHashes(*referenceFolder, shardManifestName(matrix->shard, matrix->shards));
+    const VerifyFolders folders{*referenceFolder, folder, hashes};
     Progress progress{context.io, matrix->mine.size(), args.quiet};
     auto results = runShots(
         *matrix,
@@ -375,7 +396,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     facts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     facts.notes = notes;
     facts.scale = matrix->scale;
-    facts.properties = provenanceProperties(provenanceOf(*matrix, options, context));
+    facts.properties = provenanceProperties(provenanceOf(*matrix, options, now));
     if (auto w = folder.write("index.html", reportHtml(verdicts, facts)); !w)
         return report(context.io, w.error());
     if (auto w = folder.write("junit.xml", junitXml(verdicts, facts)); !w)

@@ -15,9 +15,11 @@
 #endif
 #include <exception>
 #include <memory>
+#include <new>
 #include <png.h>
 #include <string>
 #include <vector>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include "platform/render/Render.hpp"
@@ -324,6 +326,44 @@ RgbaImage toRgba(const Raster& raster) {
                              static_cast<ptrdiff_t>(y) * image.width * 4,
                          image.width);
     return image;
+}
+
+namespace {
+
+// XXH3 fed the size, then the rows: the same value however the rows are split.
+class PixelHasher {
+  public:
+    PixelHasher(int width, int height) : state_(XXH3_createState(), XXH3_freeState) {
+        if (!state_)
+            throw std::bad_alloc();
+        XXH3_64bits_reset(state_.get());
+        const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        XXH3_64bits_update(state_.get(), size, sizeof size);
+    }
+    void add(const unsigned char* bytes, size_t count) { XXH3_64bits_update(state_.get(), bytes, count); }
+    uint64_t value() const { return XXH3_64bits_digest(state_.get()); }
+
+  private:
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state_;
+};
+
+} // namespace
+
+uint64_t pixelHash(const Raster& raster) {
+    const int width = raster.width(), height = raster.height();
+    PixelHasher hasher(width, height);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        unpremultiplyRow(raster.data() + static_cast<ptrdiff_t>(y) * raster.stride(), row.data(), width);
+        hasher.add(row.data(), row.size());
+    }
+    return hasher.value();
+}
+
+uint64_t pixelHash(const RgbaImage& image) {
+    PixelHasher hasher(image.width, image.height);
+    hasher.add(reinterpret_cast<const unsigned char*>(image.pixels.data()), image.pixels.size());
+    return hasher.value();
 }
 
 Result<std::string, RenderError> encodeRgbaPng(const RgbaImage& image) {

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing laid-out canvases as pixels (PNG) or vectors (SVG). The text engine and
 // the 2D library stay inside this folder: nothing here names them.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,5 +98,11 @@ struct RgbaImage {
 Result<RgbaImage, RenderError> decodePng(std::string_view png);
 RgbaImage toRgba(const Raster& raster);
 Result<std::string, RenderError> encodeRgbaPng(const RgbaImage& image);
+
+// The XXH3 of a picture's size and straight RGBA pixels: a raster and the PNG that
+// encodePng makes of it, decoded, hash the same, so pictures can be compared by hash
+// without encoding one or decoding the other.
+uint64_t pixelHash(const Raster& raster);
+uint64_t pixelHash(const RgbaImage& image);
 
 } // namespace platform::render

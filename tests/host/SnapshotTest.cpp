@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/io/Html.hpp"
+#include "host/snapshot/PictureHash.hpp"
 #include "platform/render/Render.hpp"
 #include "tests/support/RunHost.hpp"
 
@@ -98,6 +99,34 @@ void nudgeFirstPixel(const fs::path& png) {
     ASSERT_TRUE(image.ok());
     image->pixels[0] = char(static_cast<unsigned char>(image->pixels[0]) ^ 3);
     writeFile(png, platform::render::encodeRgbaPng(*image).value());
+}
+
+// A manifest's lines without what follows a name (a picture's hashes).
+std::string withoutHashes(const std::string& manifest) {
+    std::istringstream lines(manifest);
+    std::string names;
+    for (std::string line; std::getline(lines, line);)
+        names += line.substr(0, line.find('\t')) + "\n";
+    return names;
+}
+
+// Every picture of a reference folder is in its manifest with the hashes of its
+// pixels (as libpng reads them back) and of its bytes: verify need not decode it.
+void expectTheManifestVouchesForEveryPicture(const fs::path& snaps) {
+    std::map<std::string, std::string> listed;
+    std::istringstream lines(readFile(snaps / "manifest.txt"));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t tab = line.find('\t'); tab != std::string::npos)
+            listed[line.substr(0, tab)] = line.substr(tab + 1);
+    for (const auto& [name, bytes] : contentsOf(snaps)) {
+        if (!name.ends_with(".png"))
+            continue;
+        auto image = platform::render::decodePng(bytes);
+        ASSERT_TRUE(image.ok()) << name;
+        EXPECT_EQ(listed[name],
+                  host::formatPictureHash({platform::render::pixelHash(*image), host::fileHash(bytes)}))
+            << name;
+    }
 }
 
 std::set<std::string> pngsOf(const fs::path& root) {
@@ -240,6 +269,7 @@ TEST(Snapshot, ShardsRecordedApartMergeAndCleanUpAfterACaseIsRemoved) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, "merged 3 shards, 6 snapshots, into " + f.snaps.string() + "\n");
     EXPECT_EQ(pngsOf(f.snaps), pictures);
+    expectTheManifestVouchesForEveryPicture(f.snaps);
     EXPECT_EQ(f.verify().status, 0);
 
     // The home case goes; recorded apart again and merged, its picture goes too.
@@ -302,6 +332,7 @@ TEST(Snapshot, AcceptTakesTheReportsPicturesAndVerifyThenPasses) {
     EXPECT_NE(rest.err.find("warning: orphan: " + (f.snaps / "home/gone-widget.png").string()),
               std::string::npos);
     fs::remove(f.snaps / "home/gone-widget.png");
+    expectTheManifestVouchesForEveryPicture(f.snaps);
     const HostOutcome passes = f.verify();
     EXPECT_EQ(passes.status, 0) << passes.out;
 
@@ -311,6 +342,31 @@ TEST(Snapshot, AcceptTakesTheReportsPicturesAndVerifyThenPasses) {
     EXPECT_EQ(accept({}).out, "accepted 0 pictures, removed 1 orphan in " + f.snaps.string() + "\n");
     EXPECT_FALSE(fs::exists(f.snaps / "home/day-widget.png"));
     EXPECT_EQ(f.verify().status, 0);
+}
+
+TEST(Snapshot, VerifyDecodesWhatTheManifestCannotVouchFor) {
+    SnapshotFolder f("snapshot-hashes");
+    ASSERT_EQ(f.record().status, 0);
+    expectTheManifestVouchesForEveryPicture(f.snaps);
+    const std::string manifest = readFile(f.snaps / "manifest.txt");
+    // A manifest of an earlier version has names alone; one hash cut short reads as none.
+    std::string cut = manifest;
+    cut.erase(cut.find('\t', cut.find("workout/lifting-expanded.png")) + 20, 1);
+    for (const std::string& names : {withoutHashes(manifest), cut}) {
+        writeFile(f.snaps / "manifest.txt", names);
+        const HostOutcome same = f.verify();
+        EXPECT_EQ(same.status, 0) << same.out;
+        // A picture changed since its record fails, whatever the manifest says.
+        const std::string kept = readFile(f.snaps / "workout/lifting-expanded.png");
+        nudgeFirstPixel(f.snaps / "workout/lifting-expanded.png");
+        const HostOutcome nudged = f.verify();
+        EXPECT_EQ(nudged.status, 1);
+        EXPECT_NE(nudged.out.find("workout/lifting-expanded.png: differs"), std::string::npos) << nudged.out;
+        writeFile(f.snaps / "workout/lifting-expanded.png", kept);
+    }
+    // Recorded again, the hashes are back.
+    ASSERT_EQ(f.record().status, 0);
+    EXPECT_EQ(readFile(f.snaps / "manifest.txt"), manifest);
 }
 
 TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
@@ -337,7 +393,7 @@ TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     for (const std::string& picture : pictures)
         if (picture.starts_with("workout/"))
             manifest += picture + "\n";
-    EXPECT_EQ(readFile(f.snaps / "manifest.txt"), manifest);
+    EXPECT_EQ(withoutHashes(readFile(f.snaps / "manifest.txt")), manifest);
 }
 
 TEST(Snapshot, VerifyTakesTheRecordedMatrixAndNamesWhatDiffers) {

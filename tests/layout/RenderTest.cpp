@@ -215,7 +215,20 @@ TEST(Rendering, OurPngEncoderGrowsItsRoomForPoorlyCompressingPictures) {
         const auto decoded = testing_support::readPngFully(*png);
         EXPECT_EQ(decoded.error, "");
         EXPECT_EQ(decoded.pixels, render::toRgba(*raster).pixels) << "scale " << scale;
+        // Compared by hash, the drawing and its PNG read back are the same picture.
+        EXPECT_EQ(render::pixelHash(*raster),
+                  render::pixelHash(render::RgbaImage{decoded.width, decoded.height, decoded.pixels}))
+            << "scale " << scale;
     }
+}
+
+// The same bytes in another shape, or one byte off, are another picture.
+TEST(Rendering, PixelHashesTellShapesAndPixelsApart) {
+    const render::RgbaImage wide{2, 1, std::string(8, '\x10')}, tall{1, 2, wide.pixels};
+    render::RgbaImage nudged = wide;
+    nudged.pixels[5] = '\x11';
+    EXPECT_NE(render::pixelHash(wide), render::pixelHash(tall));
+    EXPECT_NE(render::pixelHash(wide), render::pixelHash(nudged));
 }
 
 // Every premultiplied colour value under every alpha comes out as the rounded
