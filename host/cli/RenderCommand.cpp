@@ -89,10 +89,8 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                 auto presentation = buildPresentation(*widget, *args, context);
                 if (!presentation)
                     return report(context.io, presentation.error());
-                const std::string where =
-                    args->widget + " " + std::string(presentationKindName(presentation->kind));
-                auto findings =
-                    emitPresentation(*presentation, args->output, context.environment, context.io, where);
+                auto findings = emitPresentation(*presentation, args->output, context.environment, context.io,
+                                                 args->widget);
                 if (!findings)
                     return report(context.io, findings.error());
                 return args->strict && *findings > 0 ? int(exitFindings) : int(exitOk);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "host/io/Files.hpp"
+#include "host/io/FindingLine.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/SvgIds.hpp"
@@ -62,7 +63,7 @@ Result<std::string, HostError> drawPresentation(const layout::CanvasLayout& layo
 
 Result<size_t, HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
                                            const RenderEnvironment& environment, HostIO& io,
-                                           std::string_view where) {
+                                           std::string_view widget) {
     const auto& formats = outputFormats();
     if (std::find(formats.begin(), formats.end(), options.format) == formats.end())
         return Failure{
@@ -88,7 +89,8 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
         bytes = std::move(drawn).value();
     }
     for (const layout::Finding& finding : findings)
-        io.err << "warning: " << layout::formatFinding(finding, where) << "\n";
+        io.err << "warning: " << findingLine(widget, presentationKindName(presentation.kind), {}, {}, finding)
+               << "\n";
     if (toStandardOutput) {
         io.out << bytes;
         return findings.size();

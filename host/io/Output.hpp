@@ -17,11 +17,11 @@ struct OutputOptions {
 
 const std::vector<std::string>& outputFormats();
 // Writes the presentation and prints a "warning: " line on standard error for each
-// finding (layout, png and svg), naming the picture by `where` ("workout
-// lock-screen"). Returns how many findings there were.
+// finding (FindingLine.hpp), naming the picture by `widget` and its presentation.
+// Returns how many findings there were.
 Result<size_t, HostError> emitPresentation(const Presentation& presentation, const OutputOptions& options,
                                            const RenderEnvironment& environment, HostIO& io,
-                                           std::string_view where);
+                                           std::string_view widget);
 
 // The canvas a presentation is drawn on, with what goes on it.
 layout::CanvasContent canvasContent(const Presentation& presentation);

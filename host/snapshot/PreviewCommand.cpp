@@ -14,6 +14,7 @@
 #include "host/snapshot/GalleryPage.hpp"
 #include "host/snapshot/Matrix.hpp"
 #include "host/snapshot/OutputFolder.hpp"
+#include "host/snapshot/Warnings.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/layout/Findings.hpp"
 
@@ -24,11 +25,12 @@ namespace {
 struct PreviewArguments {
     std::string outDir = "preview";
     bool strict = false;
+    Loudness loudness;
     MatrixOptions matrix;
 };
 
 // Draws one shot as PNG and SVG into the gallery's folder.
-ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, int scale) {
+ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const Matrix& matrix) {
     ShotResult result;
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
@@ -37,9 +39,9 @@ ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& f
     result.height = laidOut->size.height;
     result.shown = laidOut->shown;
     for (const layout::Finding& f : layout::findLosses(*laidOut))
-        result.findings.push_back(layout::formatFinding(f, shot.where));
+        result.findings.push_back(findingLine(matrix, shot, f));
     for (const char* format : {"png", "svg"}) {
-        auto drawn = drawPresentation(*laidOut, format, scale);
+        auto drawn = drawPresentation(*laidOut, format, matrix.scale);
         if (!drawn)
             return {drawn.error().status, drawn.error().message};
         const std::string file = shot.path + "." + format;
@@ -70,10 +72,10 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
 
-    Progress progress{context.io, matrix->mine.size()};
+    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, matrix->scale); },
+        [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, *matrix); },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)
@@ -89,15 +91,13 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         sections[p].lang = bcp47(shown.locale.identifier());
         sections[p].rightToLeft = shown.layoutDirection == LayoutDirection::rightToLeft;
     }
-    size_t findingCount = 0;
+    for (const ShotResult& r : *results)
+        if (r.status != exitOk)
+            return report(context.io, {r.status, r.error});
+    const size_t findingCount = printFindings(context.io.err, *matrix, *results, args.loudness);
     for (size_t i = 0; i < matrix->mine.size(); ++i) {
         const Shot& shot = matrix->shots[matrix->mine[i]];
         ShotResult& r = (*results)[i];
-        if (r.status != exitOk)
-            return report(context.io, {r.status, r.error});
-        for (const std::string& f : r.findings)
-            context.io.err << "warning: " << f << "\n";
-        findingCount += r.findings.size();
         for (const std::string& file : r.files)
             folder.noteWritten(file);
         auto& entries = sections[shot.point].entries;
@@ -126,6 +126,7 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     auto args = std::make_shared<PreviewArguments>();
     sub->add_option("--out", args->outDir, "folder to write the gallery to (default: ./preview)");
     addMatrixOptions(*sub, args->matrix);
+    addLoudnessOptions(*sub, args->loudness);
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
                   "no font has");

@@ -41,8 +41,7 @@ struct SnapshotArguments {
     std::string report;  // verify
     int tolerance = 0;
     size_t maxDifferingPixels = 0;
-    bool quiet = false;   // only failures and the summary
-    bool verbose = false; // every finding, not only their table
+    Loudness loudness;
     MatrixOptions matrix;
 };
 
@@ -206,7 +205,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
-    Progress progress{context.io, matrix->mine.size(), args.quiet};
+    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) { return recordShot(shot, layouts, folder, *matrix); },
@@ -214,21 +213,13 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     progress.finish();
     if (!results)
         return report(context.io, results.error());
-    FindingSummary findings;
-    for (size_t i = 0; i < results->size(); ++i) {
-        const ShotResult& r = (*results)[i];
+    for (const ShotResult& r : *results) {
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
-        for (const std::string& f : r.findings) {
-            findings.add(*matrix, matrix->shots[matrix->mine[i]], f);
-            if (args.verbose)
-                context.io.err << "warning: " << f << "\n";
-        }
         for (const std::string& file : r.files)
             folder.noteWritten(file, r.hash);
     }
-    if (!args.quiet)
-        context.io.err << findings.table(args.verbose);
+    printFindings(context.io.err, *matrix, *results, args.loudness);
     if (auto w = folder.write(provenanceName,
                               provenanceJson(provenanceOf(*matrix, args.matrix, provenanceRows(context))));
         !w)
@@ -357,7 +348,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     const std::map<std::string, PictureHash> hashes =
         knownHashes(*referenceFolder, shardManifestName(matrix->shard, matrix->shards));
     const VerifyFolders folders{*referenceFolder, folder, hashes};
-    Progress progress{context.io, matrix->mine.size(), args.quiet};
+    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
@@ -378,6 +369,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         const Shot& shot = matrix->shots[matrix->mine[i]];
         verdicts.push_back(verdictOf(shot, *matrix, r));
     }
+    printFindings(context.io.err, *matrix, *results, args.loudness);
     // Orphans belong to no shard's shots: the first shard reports them, each with a
     // copy of its reference, so that the report needs nothing outside its folder.
     if (matrix->mine.empty() || matrix->mine.front() == 0) {
@@ -416,12 +408,6 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     return failures > 0 ? exitFindings : exitOk;
 }
 
-void addLoudnessOptions(CLI::App& command, SnapshotArguments& args) {
-    command.add_flag("--quiet", args.quiet, "print only failures and the summary: no progress, no findings");
-    command.add_flag("--verbose", args.verbose,
-                     "print every finding (the run ends with a table of them by kind and presentation)");
-}
-
 } // namespace
 
 Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
@@ -434,7 +420,7 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
         "record", "Write a PNG per case, presentation and matrix point, and a manifest, into --out");
     record->add_option("--out", args->out, "folder of reference pictures")->required();
     addMatrixOptions(*record, args->matrix);
-    addLoudnessOptions(*record, *args);
+    addLoudnessOptions(*record, args->loudness);
     CLI::App* verify = sub->add_subcommand(
         "verify",
         "Render again and compare with the references: exit 0 when every picture matches, 1 when any "
@@ -453,7 +439,7 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
                      "how many pixels may differ before a picture fails (default 0)")
         ->transform(wholeNumber(0, std::numeric_limits<size_t>::max()));
     addMatrixOptions(*verify, args->matrix);
-    addLoudnessOptions(*verify, *args);
+    addLoudnessOptions(*verify, args->loudness);
     std::vector<Command> more = addReferenceCommands(*sub, context);
     return {sub, [&context, args, record, verify, more] {
                 if (record->parsed())

@@ -16,28 +16,10 @@ std::string presentationOf(const Matrix& matrix, const Shot& shot) {
 
 } // namespace
 
-std::string_view findingKindName(layout::Finding::Kind kind) {
-    switch (kind) {
-    case layout::Finding::Kind::overflow:
-        return "overflow";
-    case layout::Finding::Kind::truncated:
-        return "truncated";
-    case layout::Finding::Kind::missingGlyph:
-        return "missing glyph";
-    case layout::Finding::Kind::invisible:
-        return "nothing visible";
-    case layout::Finding::Kind::unfilledPlaceholder:
-        return "number missing";
-    }
-    return "overflow";
-}
-
 std::string findingLine(const Matrix& matrix, const Shot& shot, const layout::Finding& finding) {
-    std::string line = std::string(findingKindName(finding.kind)) + ": " + presentationOf(matrix, shot) +
-                       " " + matrix.cases[shot.caseIndex].slug;
-    if (const std::string& point = matrix.points[shot.point].folder; !point.empty())
-        line += " [" + point + "]";
-    return line + ": " + printable(finding.detail);
+    const SnapshotCase& c = matrix.cases[shot.caseIndex];
+    return findingLine(c.widget, presentationKindName(c.kinds[shot.presentation]), c.slug,
+                       matrix.points[shot.point].folder, finding);
 }
 
 void FindingSummary::add(const Matrix& matrix, const Shot& shot, const std::string& line) {
@@ -63,6 +45,27 @@ std::string FindingSummary::table(bool listed) const {
         table += "  " + padded(key.first, kindWidth) + "  " + padded(key.second, presentationWidth) + "  " +
                  std::to_string(count) + "\n";
     return table;
+}
+
+void addLoudnessOptions(CLI::App& command, Loudness& loudness) {
+    command.add_flag("--quiet", loudness.quiet,
+                     "print only failures and the summary: no progress, no findings");
+    command.add_flag("--verbose", loudness.verbose,
+                     "print every finding (the run ends with a table of them by kind and presentation)");
+}
+
+size_t printFindings(std::ostream& err, const Matrix& matrix, const std::vector<ShotResult>& results,
+                     const Loudness& loudness) {
+    FindingSummary findings;
+    for (size_t i = 0; i < results.size() && i < matrix.mine.size(); ++i)
+        for (const std::string& f : results[i].findings) {
+            findings.add(matrix, matrix.shots[matrix.mine[i]], f);
+            if (loudness.verbose)
+                err << "warning: " << f << "\n";
+        }
+    if (!loudness.quiet)
+        err << findings.table(loudness.verbose);
+    return findings.total();
 }
 
 } // namespace host

@@ -16,6 +16,7 @@
 #include "host/cli/Commands.hpp"
 #include "host/cli/Records.hpp"
 #include "host/io/Files.hpp"
+#include "host/io/FindingLine.hpp"
 #include "host/io/Html.hpp"
 #include "host/io/JsonOutput.hpp"
 #include "host/io/Output.hpp"
@@ -267,7 +268,7 @@ class Player {
         }
         bool said = false;
         for (const layout::Finding& finding : layout::findLosses(*laidOut)) {
-            std::string text = layout::formatFinding(finding, args_.widget + " " + args_.presentation);
+            std::string text = findingLine(args_.widget, args_.presentation, {}, {}, finding);
             if (findings_.contains(text))
                 continue;
             if (!said)

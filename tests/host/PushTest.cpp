@@ -329,8 +329,9 @@ TEST(Play, FindingsOncePerDistinctFinding) {
     const HostOutcome o = playWorkout({"--presentation", "lock-screen"}, stream);
     EXPECT_EQ(o.status, 0) << o.err;
     // Cut off at the bottom, and the name truncated: each said at line 1 alone.
-    EXPECT_EQ(o.err.rfind("line 1: warning: workout lock-screen: content is ", 0), 0u) << o.err;
-    EXPECT_NE(o.err.find("\nline 1: warning: truncated: Text \"WWW"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind("line 1: warning: overflow: workout lock-screen: content is ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("\nline 1: warning: truncated: workout lock-screen: Text \"WWW"), std::string::npos)
+        << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
 }
 

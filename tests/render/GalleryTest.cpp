@@ -82,18 +82,11 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, (out / "index.html").string() + "\n");
-    // No progress off a terminal; one warning for each workout Lock Screen, cut off by the system.
-    EXPECT_EQ(
-        o.err,
-        "warning: workout exercise lock-screen: content is 198 pt tall, the system shows 160 pt; cut off: "
-        "Link \"Log Set\" (programs://workout)\n"
-        "warning: workout rest lock-screen: content is 179 pt tall, the system shows 160 pt; cut off: "
-        "Link \"Skip rest\" (programs://workout)\n"
-        "warning: workout negative-rest lock-screen: content is 179 pt tall, the system shows 160 pt; cut "
-        "off: Link \"Skip rest\" (programs://workout)\n"
-        "warning: workout no-set-info lock-screen: content is 179 pt tall, the system shows 160 pt; cut off: "
-        "Link \"Log Set\" (programs://workout)\n");
-
+    // No progress off a terminal; each workout Lock Screen is cut off by the system, and
+    // the run sums its findings up as snapshot record does.
+    EXPECT_EQ(o.err, "warning: 4 findings (--verbose prints each):\n"
+                     "  kind      presentation         count\n"
+                     "  overflow  workout lock-screen  4\n");
     const std::string html = readFile(out / "index.html");
     std::set<std::string> images;
     const std::regex reference(R"re((?:src|href)="([^"]+\.(?:png|svg))")re");
@@ -118,8 +111,10 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     EXPECT_EQ(html.find("\"currentExerciseName\""), std::string::npos);
     // The gallery lists the same findings up front and marks each picture that has one.
     EXPECT_NE(html.find("<h2>4 findings</h2>"), std::string::npos);
-    EXPECT_NE(html.find("<li><a href=\"#workout-exercise\">workout exercise lock-screen: content is 198 pt"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("<li><a href=\"#workout-exercise\">overflow: workout lock-screen exercise: content is "
+                  "198 pt"),
+        std::string::npos);
     size_t marked = 0;
     for (size_t at = 0; (at = html.find("<figure class=\"lost\">", at)) != std::string::npos; ++at)
         ++marked;
@@ -140,7 +135,7 @@ TEST(Strict, AnyFindingFailsTheRun) {
                                         "--state", "-",       "--format",    "png",          "--out",
                                         png};
     const std::string cutOff =
-        "warning: workout lock-screen: content is 178 pt tall, the system shows 160 pt; "
+        "warning: overflow: workout lock-screen: content is 178 pt tall, the system shows 160 pt; "
         "cut off: Link \"Skip rest\" (programs://workout)\n";
     // A warning, and the picture all the same.
     const HostOutcome lenient = runHost(lock, restState);
@@ -176,7 +171,7 @@ TEST(Strict, AnyFindingFailsTheRun) {
                 R"("currentSetInfo": "—", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
                 R"("progressFraction": 0.4})");
     EXPECT_EQ(glyph.status, 1);
-    EXPECT_NE(glyph.err.find("warning: no font for U+10FFFD in Text \"A\U0010FFFD\" (workout expanded)\n"),
+    EXPECT_NE(glyph.err.find("warning: missing glyph: workout expanded: U+10FFFD in Text \"A\U0010FFFD\"\n"),
               std::string::npos)
         << glyph.err;
     EXPECT_NE(glyph.out.find("warning: no font for U+10FFFD"), std::string::npos); // in the layout dump too
@@ -202,9 +197,8 @@ TEST(Strict, ATextThatShowsNothingAndAMissingNumberAreFindings) {
             R"(", "currentSetInfo": "\u00a0", "currentSetTarget": "—", "currentExerciseThumbnailURL": "", )"
             R"("progressFraction": 0.4})");
     EXPECT_EQ(invisible.status, 1);
-    EXPECT_EQ(invisible.err,
-              "warning: nothing visible: Text of 20000 characters (U+200B) (workout expanded)\n"
-              "warning: nothing visible: Text of 1 character (U+00A0) (workout expanded)\n");
+    EXPECT_EQ(invisible.err, "warning: nothing visible: workout expanded: Text of 20000 characters (U+200B)\n"
+                             "warning: nothing visible: workout expanded: Text of 1 character (U+00A0)\n");
 
     const std::string strings = (folder.path / "de.xcstrings").string();
     std::ofstream(strings) << R"({"sourceLanguage": "en", "strings": {"%lld%%": {"localizations": {"de": )"
@@ -217,8 +211,8 @@ TEST(Strict, ATextThatShowsNothingAndAMissingNumberAreFindings) {
     const HostOutcome missing = runHost(plan, state);
     EXPECT_EQ(missing.status, 0) << missing.err;
     EXPECT_EQ(missing.err,
-              "warning: number missing: \"%lld%%\": its translation asks for more than the 1 number "
-              "given, drawn as Text \"7 von %2$lld %\" (plan-download expanded)\n");
+              "warning: number missing: plan-download expanded: \"%lld%%\": its translation asks for more "
+              "than the 1 number given, drawn as Text \"7 von %2$lld %\"\n");
     std::vector<std::string> strict = plan;
     strict.push_back("--strict");
     EXPECT_EQ(runHost(strict, state).status, 1);
