@@ -118,7 +118,7 @@ TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     size_t marked = 0;
     for (size_t at = 0; (at = html.find("<figure class=\"lost\">", at)) != std::string::npos; ++at)
         ++marked;
-    EXPECT_EQ(marked, 4u);
+    EXPECT_EQ(marked, 2 * 4u); // in each grouping
     EXPECT_NE(html.find("<div class=\"limit\" style=\"left: 0px; top: 0px; width: 371px; height: 160px\">"),
               std::string::npos);
     // Nothing was left half-written.
@@ -226,7 +226,52 @@ TEST(Preview, ReportsAFolderItCannotWrite) {
     EXPECT_NE(o.err.find("file/gallery"), std::string::npos) << o.err;
 }
 
-TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
+// Read by Python's HTML parser: every element closed in order, each id once, each
+// label for an element there, and the two groupings linking the same pictures.
+const char* groupingsCheck = R"(
+import html.parser, sys
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
+VIEWS = ("by-point", "by-state")
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.open, self.ids, self.labels, self.problems = [], set(), [], []
+        self.links = {view: set() for view in VIEWS}
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if "id" in a:
+            if a["id"] in self.ids:
+                self.problems.append("id twice: " + a["id"])
+            self.ids.add(a["id"])
+        if tag == "label":
+            self.labels.append(a.get("for"))
+        views = [c for _, classes in self.open for c in classes if c in VIEWS]
+        for name in ("src", "href"):
+            if a.get(name) and not a[name].startswith("#"):
+                if len(views) != 1:
+                    self.problems.append("a picture outside the groupings: " + a[name])
+                else:
+                    self.links[views[0]].add(a[name])
+        if tag not in VOID:
+            self.open.append((tag, (a.get("class") or "").split()))
+    def handle_endtag(self, tag):
+        if not self.open or self.open[-1][0] != tag:
+            self.problems.append("</%s> closes <%s>" % (tag, self.open[-1][0] if self.open else ""))
+        else:
+            self.open.pop()
+page = Page()
+page.feed(open(sys.argv[1], encoding="utf-8").read())
+page.close()
+problems = page.problems + ["left open: <%s>" % t for t, _ in page.open]
+problems += ["a label for nothing: %s" % f for f in page.labels if f not in page.ids]
+point, state = page.links["by-point"], page.links["by-state"]
+if not point or point != state:
+    problems.append("the groupings link different pictures: %s" % sorted(point ^ state)[:5])
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+)";
+
+TEST(Preview, ASectionPerMatrixPointAndAGridPerStateWithTheirLanguageAndDirection) {
     TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
     const HostOutcome o = runHost({"--locale", "en_US", "preview", "--out", out.string(), "--scale", "1",
@@ -244,6 +289,13 @@ TEST(Preview, ASectionPerMatrixPointWithItsLanguageAndDirection) {
               std::string::npos);
     EXPECT_NE(html.find("<img class=\"trail\" src=\"ar/workout/rest-compact-trailing.png\""),
               std::string::npos);
+    // Grouped by state, a row per point, each picture in its point's language.
+    EXPECT_NE(html.find("<tr><th scope=\"row\">ar</th><td lang=\"ar\" dir=\"rtl\"><figure"),
+              std::string::npos);
+    std::ofstream(folder.path / "check.py") << groupingsCheck;
+    const std::string check =
+        "python3 '" + (folder.path / "check.py").string() + "' '" + (out / "index.html").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
 }
 
 TEST(Preview, ADeviceClassPerFolder) {
