@@ -12,11 +12,16 @@
 namespace host {
 
 struct RecordKind {
+    using Decode = std::function<Result<std::any, DecodingError>(std::string_view)>;
+    using Encode = std::function<Result<std::string, EncodingError>(const std::any&)>;
     std::string name;
-    std::function<Result<std::any, DecodingError>(std::string_view)> decode;
-    std::function<Result<std::string, EncodingError>(const std::any&)> encode;
+    Decode decode;
+    Encode encode;
     bool push = false;     // decode and encode are the content state's
     std::string otherForm; // the push record of a state, the state of a push record
+    // A push record's attributes, which a start carries.
+    Decode decodeAttributes;
+    Encode encodeAttributes;
 };
 
 // Every kind of error a record or a payload is refused with, as `error.kind` names it.

@@ -30,9 +30,7 @@ Outcome ActivityLife::reject(size_t line, push::PayloadError error) {
 
 Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) {
     if (length > push::maxPayloadBytes)
-        return reject(line, {"", push::kindTooLarge, "", 0, 0,
-                             "too large (" + std::to_string(length) + " bytes, over the " +
-                                 std::to_string(push::maxPayloadBytes) + "-byte limit of a push payload)"});
+        return reject(line, push::tooLarge(length));
     if (!push::hasEnvelopeKey(text)) {
         auto decoded = activity.decodeState(text);
         if (!decoded)
