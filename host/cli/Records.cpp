@@ -45,8 +45,9 @@ Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widge
 namespace {
 
 // A record decoded and encoded again; failures named under `prefix` when it is not empty.
-Result<std::string, push::PayloadError> recode(const RecordKind::Decode& decode, const RecordKind::Encode& encode,
-                                               std::string_view text, std::string_view prefix) {
+Result<std::string, push::PayloadError> recode(const RecordKind::Decode& decode,
+                                               const RecordKind::Encode& encode, std::string_view text,
+                                               std::string_view prefix) {
     auto decoded = decode(text);
     if (!decoded)
         return Failure{prefix.empty() ? push::fromRecordError(decoded.error())
@@ -55,7 +56,8 @@ Result<std::string, push::PayloadError> recode(const RecordKind::Decode& decode,
     if (!encoded) {
         const std::string path =
             prefix.empty() ? encoded.error().key : std::string(prefix) + "." + encoded.error().key;
-        push::PayloadError failure = push::payloadError(path, platform::ErrorKind::cannotBeEncoded, encoded.error().detail);
+        push::PayloadError failure =
+            push::payloadError(path, platform::ErrorKind::cannotBeEncoded, encoded.error().detail);
         if (prefix.empty())
             failure.message = encoded.error().describe(); // the key quoted, as a record's errors write it
         return Failure{std::move(failure)};
@@ -79,7 +81,8 @@ Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, st
         envelope->contentState = std::move(state).value();
     }
     if (envelope->attributes) {
-        auto attributes = recode(kind.decodeAttributes, kind.encodeAttributes, *envelope->attributes, "aps.attributes");
+        auto attributes =
+            recode(kind.decodeAttributes, kind.encodeAttributes, *envelope->attributes, "aps.attributes");
         if (!attributes)
             return Failure{attributes.error()};
         envelope->attributes = std::move(attributes).value();

@@ -91,7 +91,8 @@ struct RenderRequest {
 
 // A record may come as an object or as the editor's text in a string; either way it
 // is decoded from its own text, so lines and columns are the record's.
-Result<std::string, std::string> recordText(const JsonDocument& document, JsonValue value, std::string_view key) {
+Result<std::string, std::string> recordText(const JsonDocument& document, JsonValue value,
+                                            std::string_view key) {
     if (value.type() == JsonType::string)
         return std::string(value.node().text);
     if (value.type() == JsonType::object)

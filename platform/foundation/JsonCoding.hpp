@@ -34,7 +34,8 @@ inline constexpr const char* duplicateKeysRule =
     "When a key appears more than once in an object, its last occurrence counts.";
 
 struct DecodingError {
-    using Kind = ErrorKind; // a record's own: key missing, value null, wrong type, number does not fit, malformed
+    using Kind =
+        ErrorKind; // a record's own: key missing, value null, wrong type, number does not fit, malformed
     Kind kind = Kind::malformed;
     std::string key;                     // empty for the top level
     std::vector<std::string> codingPath; // keys from the top level down to the failing one

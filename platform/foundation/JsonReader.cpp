@@ -297,7 +297,9 @@ class Walk {
                 break;
             }
             node.form = whole ? NumberForm::hugeInteger : NumberForm::fraction;
-            node.float64 = number.get_double();
+            // Past 19 digits simdjson's value of a number is not always the nearest double.
+            node.float64 = node.text.size() > 19 ? std::strtod(std::string(node.text).c_str(), nullptr)
+                                                 : number.get_double();
             return simdjson::SUCCESS;
         }
         // simdjson keeps no integer beyond 64 bits and no literal beyond a double, but
@@ -305,9 +307,9 @@ class Walk {
         if (!isJsonNumber(node.text))
             return simdjson::NUMBER_ERROR;
         node.float64 = std::strtod(std::string(node.text).c_str(), nullptr);
-        node.form = whole                          ? NumberForm::hugeInteger
-                    : std::isinf(node.float64)     ? NumberForm::beyondDouble
-                                                   : NumberForm::fraction;
+        node.form = whole                      ? NumberForm::hugeInteger
+                    : std::isinf(node.float64) ? NumberForm::beyondDouble
+                                               : NumberForm::fraction;
         return simdjson::SUCCESS;
     }
 
@@ -430,7 +432,8 @@ std::string_view JsonDocument::raw(JsonValue value) const {
 namespace json_detail {
 size_t threadReaderCapacity() {
     const JsonDocument::Reader& reader = threadReader();
-    return std::max({reader.parser.capacity(), reader.padded.capacity(), reader.nodes.capacity() * sizeof(JsonNode)});
+    return std::max(
+        {reader.parser.capacity(), reader.padded.capacity(), reader.nodes.capacity() * sizeof(JsonNode)});
 }
 } // namespace json_detail
 
@@ -485,8 +488,9 @@ class Scan {
             auto unexpected = [&] {
                 return SyntaxError{start, "unexpected " + tokenName(token) + "; expected " + expected};
             };
-            const bool isValue = token == Token::string || token == Token::number || token == Token::literal ||
-                                 token == Token::openArray || token == Token::openObject;
+            const bool isValue = token == Token::string || token == Token::number ||
+                                 token == Token::literal || token == Token::openArray ||
+                                 token == Token::openObject;
             switch (want) {
             case Want::value:
             case Want::valueOrClose:
@@ -499,7 +503,8 @@ class Scan {
                     return unexpected();
                 if (token == Token::openArray || token == Token::openObject) {
                     if (open.size() >= maxJsonDepth)
-                        return SyntaxError{start, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels"};
+                        return SyntaxError{start,
+                                           "nesting deeper than " + std::to_string(maxJsonDepth) + " levels"};
                     open.push_back(token == Token::openArray ? '[' : '{');
                     want = token == Token::openArray ? Want::valueOrClose : Want::keyOrClose;
                 } else {
@@ -555,7 +560,9 @@ class Scan {
         invalid
     };
 
-    static Want afterValue(const std::vector<char>& open) { return open.empty() ? Want::end : Want::commaOrClose; }
+    static Want afterValue(const std::vector<char>& open) {
+        return open.empty() ? Want::end : Want::commaOrClose;
+    }
 
     std::string tokenName(Token token) const {
         switch (token) {
@@ -671,7 +678,7 @@ class Scan {
         unsigned value = 0;
         for (size_t k = 0; k < 4; ++k) {
             const char c = at(i + k);
-            const int digit = isDigit(c)                ? c - '0'
+            const int digit = isDigit(c)               ? c - '0'
                               : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                               : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                                        : -1;
@@ -736,7 +743,8 @@ class Scan {
         i_ += 6;
         if (*unit < 0xD800 || *unit > 0xDBFF)
             return std::nullopt;
-        const char* const unpaired = "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+        const char* const unpaired =
+            "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
         if (at(i_) != '\\' || at(i_ + 1) != 'u')
             return fail(i_, unpaired);
         const auto low = hex4(i_ + 2);

@@ -57,21 +57,21 @@ enum class JsonType : uint8_t { null, boolean, number, string, array, object };
 
 // How a number is written, which decides what a field may make of it.
 enum class NumberForm : uint8_t {
-    integer,        // a whole literal within the signed 64-bit range (int64)
-    largeInteger,   // a whole literal from 2^63 to 2^64 - 1 (uint64)
-    hugeInteger,    // a whole literal beyond 64 bits (float64 holds its nearest double)
-    fraction,       // written with a fraction or an exponent (float64, finite)
-    beyondDouble,   // written with a fraction or an exponent, beyond a double (float64 is infinite)
+    integer,      // a whole literal within the signed 64-bit range (int64)
+    largeInteger, // a whole literal from 2^63 to 2^64 - 1 (uint64)
+    hugeInteger,  // a whole literal beyond 64 bits (float64 holds its nearest double)
+    fraction,     // written with a fraction or an exponent (float64, finite)
+    beyondDouble, // written with a fraction or an exponent, beyond a double (float64 is infinite)
 };
 
 struct JsonNode {
     JsonType type = JsonType::null;
     NumberForm form = NumberForm::integer;
-    uint32_t end = 0;           // the index just past the node's last descendant
-    uint32_t offset = 0;        // where the value starts in the text
-    uint32_t keyOffset = 0;     // where its key's opening quote is, inside an object
-    std::string_view key;       // the member's key, unescaped, inside an object
-    std::string_view text;      // a string's value, unescaped, or a number as written
+    uint32_t end = 0;       // the index just past the node's last descendant
+    uint32_t offset = 0;    // where the value starts in the text
+    uint32_t keyOffset = 0; // where its key's opening quote is, inside an object
+    std::string_view key;   // the member's key, unescaped, inside an object
+    std::string_view text;  // a string's value, unescaped, or a number as written
     union {
         int64_t int64 = 0;
         uint64_t uint64;
@@ -99,7 +99,8 @@ class JsonChildren {
         const JsonNode* nodes_;
         uint32_t at_;
     };
-    JsonChildren(const JsonNode* nodes, uint32_t first, uint32_t end) : nodes_(nodes), first_(first), end_(end) {}
+    JsonChildren(const JsonNode* nodes, uint32_t first, uint32_t end)
+        : nodes_(nodes), first_(first), end_(end) {}
     Iterator begin() const { return {nodes_, first_}; }
     Iterator end() const { return {nodes_, end_}; }
 

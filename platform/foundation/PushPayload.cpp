@@ -63,9 +63,9 @@ Result<int64_t, PayloadError> readSeconds(JsonValue value, const std::string& pa
     const JsonNode& n = value.node();
     if (n.form == NumberForm::integer)
         return n.int64;
-    return Failure{payloadError(path, ErrorKind::numberDoesNotFit,
-                                literalForMessage(n.text) +
-                                    " is not a whole number of seconds in the 64-bit range")};
+    return Failure{
+        payloadError(path, ErrorKind::numberDoesNotFit,
+                     literalForMessage(n.text) + " is not a whole number of seconds in the 64-bit range")};
 }
 
 Result<std::string, PayloadError> readString(JsonValue value, const std::string& path) {
@@ -150,37 +150,38 @@ Result<ApsFields, PayloadError> readAps(JsonValue value) {
     if (auto wrong = expectType(value, JsonType::object, "aps", "an object"))
         return Failure{*wrong};
     ApsFields aps;
-    auto failedField = forLastFields(value, [&](std::string_view key, JsonValue v) -> std::optional<PayloadError> {
-        const std::string path = "aps." + std::string(key);
-        auto take = [&](auto result, auto& target) -> std::optional<PayloadError> {
-            if (!result)
-                return result.error();
-            target = std::move(result).value();
+    auto failedField =
+        forLastFields(value, [&](std::string_view key, JsonValue v) -> std::optional<PayloadError> {
+            const std::string path = "aps." + std::string(key);
+            auto take = [&](auto result, auto& target) -> std::optional<PayloadError> {
+                if (!result)
+                    return result.error();
+                target = std::move(result).value();
+                return std::nullopt;
+            };
+            if (key == "timestamp")
+                return take(readSeconds(v, path), aps.timestamp);
+            if (key == "event")
+                return take(readString(v, path), aps.event);
+            if (key == "content-state") {
+                if (auto wrong = expectType(v, JsonType::object, path, "an object"))
+                    return wrong;
+                aps.contentState = v;
+            } else if (key == "stale-date") {
+                return take(readSeconds(v, path), aps.staleDate);
+            } else if (key == "dismissal-date") {
+                return take(readSeconds(v, path), aps.dismissalDate);
+            } else if (key == "relevance-score") {
+                return take(readScore(v, path), aps.relevanceScore);
+            } else if (key == "alert") {
+                return take(readAlert(v), aps.alert);
+            } else if (key == "attributes-type") {
+                aps.attributesType = v;
+            } else if (key == "attributes") {
+                aps.attributes = v;
+            }
             return std::nullopt;
-        };
-        if (key == "timestamp")
-            return take(readSeconds(v, path), aps.timestamp);
-        if (key == "event")
-            return take(readString(v, path), aps.event);
-        if (key == "content-state") {
-            if (auto wrong = expectType(v, JsonType::object, path, "an object"))
-                return wrong;
-            aps.contentState = v;
-        } else if (key == "stale-date") {
-            return take(readSeconds(v, path), aps.staleDate);
-        } else if (key == "dismissal-date") {
-            return take(readSeconds(v, path), aps.dismissalDate);
-        } else if (key == "relevance-score") {
-            return take(readScore(v, path), aps.relevanceScore);
-        } else if (key == "alert") {
-            return take(readAlert(v), aps.alert);
-        } else if (key == "attributes-type") {
-            aps.attributesType = v;
-        } else if (key == "attributes") {
-            aps.attributes = v;
-        }
-        return std::nullopt;
-    });
+        });
     if (failedField)
         return Failure{*failedField};
     return aps;

@@ -1,6 +1,5 @@
 #include "platform/foundation/StringCatalog.hpp"
 
-#include "platform/foundation/JsonReader.hpp"
 #include "platform/foundation/JsonWriting.hpp"
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 
@@ -74,12 +75,65 @@ std::vector<std::string> languageCandidates(const Locale& locale) {
     return tags;
 }
 
+// Where a text that is not JSON goes wrong, found by a reader that builds nothing, so
+// that a large catalog costs no memory beyond its text.
+struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
+    size_t offset = 0;
+    std::string reason;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        offset = position > 0 ? position - 1 : 0;
+        reason = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ... - reason"
+        if (const size_t dash = reason.rfind(" - "); dash != std::string::npos)
+            reason.erase(0, dash + 3);
+        else if (const size_t colon = reason.find(": "); colon != std::string::npos)
+            reason.erase(0, colon + 2);
+        if (const size_t quote = reason.find("; last read: '"); quote != std::string::npos)
+            reason.erase(quote);
+        return false;
+    }
+};
+
 // Line and column (1-based, columns in characters) of a byte offset.
 std::string lineAndColumn(std::string_view json, size_t offset) {
-    const TextPosition position = textPosition(json, offset);
-    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
+    size_t line = 1, column = 1;
+    offset = std::min(offset, json.size());
+    for (size_t i = 0; i < offset; ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(json[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Why the text is not JSON, or nullopt when it is.
+std::optional<std::string> malformedJson(std::string_view json) {
+    ErrorPosition position;
+    if (nlohmann::json::sax_parse(json.begin(), json.end(), &position) || position.reason.empty())
+        return std::nullopt;
+    std::string reason = position.reason;
+    if (reason.size() > 120)
+        reason.resize(120);
+    return "not valid JSON at " + lineAndColumn(json, position.offset) + ": " + reason;
+}
+
+namespace od = simdjson::ondemand;
 
 constexpr std::pair<std::string_view, StringCatalog::PluralCategory> pluralCategories[] = {
     {"zero", StringCatalog::PluralCategory::zero}, {"one", StringCatalog::PluralCategory::one},
@@ -92,20 +146,18 @@ constexpr std::string_view unitStates[] = {"new", "translated", "needs_review", 
 
 } // namespace
 
-// Reads a catalog through the JSON reader, then its keys, each failure with where it is.
+// Reads a catalog in one pass over the text without building a tree of it, so that
+// a large catalog costs its text, the parser's index and the strings kept.
 class CatalogReader {
   public:
     explicit CatalogReader(std::string_view json) : json_(json) {}
 
-    Result<StringCatalog, std::string> read() {
-        const JsonDocument document(json_);
-        if (document.error()) {
-            std::string reason = document.error()->reason;
-            if (reason.size() > 120)
-                reason.resize(120);
-            return Failure{"not valid JSON at " + lineAndColumn(json_, document.error()->offset) + ": " + reason};
-        }
-        if (auto failure = readTop(document.root()))
+    Result<StringCatalog, std::string> read(simdjson::padded_string_view padded) {
+        od::parser parser;
+        od::document document;
+        if (auto error = parser.iterate(padded).get(document))
+            return Failure{syntaxError(error, nullptr)};
+        if (auto failure = readTop(document))
             return Failure{std::move(*failure)};
         return std::move(catalog_);
     }
@@ -116,33 +168,71 @@ class CatalogReader {
     std::string_view json_;
     StringCatalog catalog_;
 
-    std::string refuse(const std::string& place, std::string_view problem, size_t where) const {
-        return place + ": " + std::string(problem) + " (" + lineAndColumn(json_, where) + ")";
+    size_t offsetOf(const char* where) const {
+        if (where == nullptr || where < json_.data() || where > json_.data() + json_.size())
+            return json_.size();
+        return static_cast<size_t>(where - json_.data());
     }
 
-    // A member: its key, unescaped, where the key starts, and its value.
+    // A text that is not JSON is reported as such, whatever else is wrong with it first.
+    std::string syntaxError(simdjson::error_code error, const char* where) const {
+        if (auto malformed = malformedJson(json_))
+            return *malformed;
+        return std::string("not valid JSON at ") + lineAndColumn(json_, offsetOf(where)) + ": " +
+               simdjson::error_message(error);
+    }
+    std::string refuse(const std::string& place, std::string_view problem, const char* where) const {
+        if (auto malformed = malformedJson(json_))
+            return *malformed;
+        return place + ": " + std::string(problem) + " (" + lineAndColumn(json_, offsetOf(where)) + ")";
+    }
+    static bool isTypeError(simdjson::error_code error) { return error == simdjson::INCORRECT_TYPE; }
+    static const char* locationOf(od::value& value) {
+        const char* where = nullptr;
+        if (value.current_location().get(where))
+            return nullptr;
+        return where;
+    }
+
+    // A member's key, unescaped, with where it starts; a failure when the text breaks off.
     struct Member {
         std::string key;
-        size_t where = 0;
-        JsonValue value;
+        const char* where = nullptr;
+        od::value value;
     };
+    Failed member(od::field& field, Member& out) {
+        out.where = field.key().raw() - 1; // the key's opening quote; unescaping moves past it
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return syntaxError(error, out.where);
+        out.key = std::string(key);
+        out.value = field.value();
+        return std::nullopt;
+    }
 
     // Calls `each(member)` for every member of the object `value` at `place`.
-    template <class Each> Failed forEachMember(JsonValue value, const std::string& place, Each each) {
-        if (value.type() != JsonType::object)
-            return refuse(place, "not an object", value.offset());
-        for (const JsonValue member : value.children()) {
-            Member m{std::string(member.key()), member.keyOffset(), member};
+    template <class Each> Failed forEachMember(od::value value, const std::string& place, Each each) {
+        const char* where = locationOf(value);
+        od::object object;
+        if (auto error = value.get_object().get(object))
+            return isTypeError(error) ? refuse(place, "not an object", where) : syntaxError(error, where);
+        for (auto fieldResult : object) {
+            od::field field;
+            if (auto error = std::move(fieldResult).get(field))
+                return syntaxError(error, where);
+            Member m;
+            if (auto failure = member(field, m))
+                return failure;
             if (auto failure = each(m))
                 return failure;
         }
         return std::nullopt;
     }
 
-    Failed readString(JsonValue value, const std::string& place, std::string_view& out) {
-        if (value.type() != JsonType::string)
-            return refuse(place, "not a string", value.offset());
-        out = value.node().text;
+    Failed readString(od::value& value, const std::string& place, std::string_view& out) {
+        const char* where = locationOf(value);
+        if (auto error = value.get_string().get(out))
+            return isTypeError(error) ? refuse(place, "not a string", where) : syntaxError(error, where);
         return std::nullopt;
     }
 
@@ -154,18 +244,33 @@ class CatalogReader {
                       m.where);
     }
 
-    Failed readTop(JsonValue top) {
-        if (top.type() != JsonType::object)
+    Failed readTop(od::document& document) {
+        const char* start = nullptr;
+        if (document.current_location().get(start))
+            start = nullptr;
+        od::object top;
+        if (auto error = document.get_object().get(top)) {
+            if (!isTypeError(error))
+                return syntaxError(error, start);
+            if (auto malformed = malformedJson(json_))
+                return *malformed;
             return std::string("the top level is not an object");
+        }
         bool haveLanguage = false, haveStrings = false;
-        for (const JsonValue member : top.children()) {
-            Member m{std::string(member.key()), member.keyOffset(), member};
+        for (auto fieldResult : top) {
+            od::field field;
+            if (auto error = std::move(fieldResult).get(field))
+                return syntaxError(error, start);
+            Member m;
+            if (auto failure = member(field, m))
+                return failure;
             if (m.key == "sourceLanguage") {
                 std::string_view language;
+                const char* where = locationOf(m.value);
                 if (auto failure = readString(m.value, "\"sourceLanguage\"", language))
                     return failure;
                 if (language.empty())
-                    return refuse("\"sourceLanguage\"", "empty", m.value.offset());
+                    return refuse("\"sourceLanguage\"", "empty", where);
                 catalog_.sourceLanguage_ = normalizedTag(language);
                 haveLanguage = true;
             } else if (m.key == "version") {
@@ -183,6 +288,10 @@ class CatalogReader {
                 return unsupported("", m);
             }
         }
+        if (const char* rest = nullptr; !document.current_location().get(rest)) // anything after the object
+            return syntaxError(simdjson::TRAILING_CONTENT, rest);
+        if (auto malformed = haveLanguage && haveStrings ? std::nullopt : malformedJson(json_))
+            return *malformed;
         if (!haveLanguage)
             return std::string("\"sourceLanguage\" is missing");
         if (!haveStrings)
@@ -197,8 +306,11 @@ class CatalogReader {
             if (m.key == "comment" || m.key == "extractionState")
                 return readString(m.value, memberPlace(place, m.key), text);
             if (m.key == "shouldTranslate") {
-                if (m.value.type() != JsonType::boolean)
-                    return refuse(memberPlace(place, m.key), "not true or false", m.value.offset());
+                const char* where = locationOf(m.value);
+                bool flag = false;
+                if (auto error = m.value.get_bool().get(flag))
+                    return isTypeError(error) ? refuse(memberPlace(place, m.key), "not true or false", where)
+                                              : syntaxError(error, where);
                 return std::nullopt;
             }
             if (m.key == "localizations")
@@ -244,7 +356,7 @@ class CatalogReader {
         bool haveValue = false;
         auto failure = forEachMember(unit.value, place, [&](Member& m) -> Failed {
             std::string_view text;
-            const size_t where = m.value.offset();
+            const char* where = locationOf(m.value);
             if (m.key == "state") {
                 if (auto failure = readString(m.value, memberPlace(place, m.key), text))
                     return failure;
@@ -332,17 +444,33 @@ class CatalogReader {
 
 namespace {
 
-Result<StringCatalog, std::string> parseText(std::string_view json) {
+// Reads into a string with room for the parser's padding after the text, so it is never copied.
+struct PaddedText {
+    std::string text;
+    void reserveFor(size_t size) { text.reserve(size + simdjson::SIMDJSON_PADDING); }
+    simdjson::padded_string_view view(size_t skip) const {
+        return simdjson::padded_string_view(text.data() + skip, text.size() - skip, text.capacity() - skip);
+    }
+};
+
+Result<StringCatalog, std::string> parsePadded(const PaddedText& padded) {
+    std::string_view json = padded.text;
+    size_t skip = 0;
     // Editors save catalogs with a byte-order mark now and then; it is not part of the JSON.
     if (json.starts_with("\xEF\xBB\xBF"))
-        json.remove_prefix(3);
-    return CatalogReader(json).read();
+        skip = 3;
+    if (padded.text.capacity() < padded.text.size() + simdjson::SIMDJSON_PADDING)
+        return Failure{std::string("internal: the text has no room for the parser")};
+    return CatalogReader(json.substr(skip)).read(padded.view(skip));
 }
 
 } // namespace
 
 Result<StringCatalog, CatalogError> StringCatalog::parse(std::string_view json) {
-    auto catalog = parseText(json);
+    PaddedText padded;
+    padded.reserveFor(json.size());
+    padded.text.assign(json);
+    auto catalog = parsePadded(padded);
     if (!catalog)
         return Failure{CatalogError{CatalogError::Kind::invalid, catalog.error()}};
     return std::move(catalog).value();
@@ -353,22 +481,26 @@ Result<StringCatalog, CatalogError> StringCatalog::load(const std::string& path)
     if (!file)
         return Failure{
             CatalogError{CatalogError::Kind::cannotOpen, path + ": cannot open: " + std::strerror(errno)}};
-    std::string text;
+    PaddedText padded;
     // The size when the file tells it; the text is read whole either way.
     if (file.seekg(0, std::ios::end)) {
         const auto size = file.tellg();
         if (size > 0)
-            text.reserve(static_cast<size_t>(size));
+            padded.reserveFor(static_cast<size_t>(size));
     }
     file.clear();
     file.seekg(0);
     char chunk[1 << 16];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
-        text.append(chunk, static_cast<size_t>(file.gcount()));
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        const size_t got = static_cast<size_t>(file.gcount());
+        if (padded.text.capacity() < padded.text.size() + got + simdjson::SIMDJSON_PADDING)
+            padded.reserveFor(2 * (padded.text.size() + got));
+        padded.text.append(chunk, got);
+    }
     if (file.bad())
         return Failure{
             CatalogError{CatalogError::Kind::cannotOpen, path + ": cannot read: " + std::strerror(errno)}};
-    auto catalog = parseText(text);
+    auto catalog = parsePadded(padded);
     if (!catalog)
         return Failure{CatalogError{CatalogError::Kind::invalid, path + ": " + catalog.error()}};
     return std::move(catalog).value();
