@@ -92,8 +92,12 @@ Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, st
 
 std::string errorKindList() {
     std::string out;
-    for (const ErrorKind& kind : errorKinds)
-        out.append(out.empty() ? "" : "; ").append(kind.name).append(" (").append(kind.meaning).append(")");
+    for (const ErrorKindMeaning& kind : errorKindMeanings)
+        out.append(out.empty() ? "" : "; ")
+            .append(platform::errorKindName(kind.kind))
+            .append(" (")
+            .append(kind.meaning)
+            .append(")");
     return out;
 }
 

@@ -694,10 +694,10 @@ namespace {
 int pushStatus(const Outcome& outcome) {
     if (outcome.status != UpdateStatus::rejected)
         return 200;
-    const std::string& kind = outcome.error->kind;
-    if (kind == ActivityLife::kindEnded)
+    const platform::ErrorKind kind = outcome.error->kind;
+    if (kind == platform::ErrorKind::ended)
         return 409;
-    return kind == push::kindTooLarge ? 413 : 422;
+    return kind == platform::ErrorKind::tooLarge ? 413 : 422;
 }
 
 // Whether a push is a start that decodes: after an end it begins a new activity.
@@ -720,7 +720,7 @@ HttpResponse Service::push(Activity& activity, const std::string& body) {
         // A push is always an envelope: a bare state, which a stream may hold, is not one.
         auto envelope = push::readEnvelope(body);
         outcome = life.reject(
-            line, envelope ? push::PayloadError{"aps", "key missing", "", 0, 0, "aps: key missing"}
+            line, envelope ? push::payloadError("aps", platform::ErrorKind::keyMissing)
                            : envelope.error());
         if (activity.configuration.decodeState(body))
             hint = bareStateHint;

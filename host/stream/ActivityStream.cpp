@@ -102,7 +102,7 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
 
 Outcome ActivityLife::afterEnd(size_t line) {
     return reject(line,
-                  {"", kindEnded, "", 0, 0, "the activity has ended (line " + std::to_string(endLine) + ")"});
+                  {"", platform::ErrorKind::ended, "", 0, 0, "the activity has ended (line " + std::to_string(endLine) + ")"});
 }
 
 void ActivityLife::restart() {

@@ -384,7 +384,7 @@ bool playArray(Player& player, std::string_view text) {
     const JsonValue root = document.root();
     if (root.type() != JsonType::array)
         return player.emit(player.life().reject(
-            1, push::payloadError("", ErrorKind::wrongType,
+            1, push::payloadError("", platform::ErrorKind::wrongType,
                                   std::string("expected an array, found ") + root.typeName())));
     // Lines are counted once, from one element to the next.
     size_t line = 1, counted = 0;
