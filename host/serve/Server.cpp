@@ -719,9 +719,8 @@ HttpResponse Service::push(Activity& activity, const std::string& body) {
     if (body.size() <= push::maxPayloadBytes && !push::hasEnvelopeKey(body)) {
         // A push is always an envelope: a bare state, which a stream may hold, is not one.
         auto envelope = push::readEnvelope(body);
-        outcome = life.reject(
-            line, envelope ? push::payloadError("aps", platform::ErrorKind::keyMissing)
-                           : envelope.error());
+        outcome = life.reject(line, envelope ? push::payloadError("aps", platform::ErrorKind::keyMissing)
+                                             : envelope.error());
         if (activity.configuration.decodeState(body))
             hint = bareStateHint;
     } else {

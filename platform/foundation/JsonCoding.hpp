@@ -182,7 +182,8 @@ Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFiel
 // Reads a text for a record's decode; valid until destroyed.
 class JsonParse {
   public:
-    explicit JsonParse(std::string_view text) : document_(text) {
+    explicit JsonParse(std::string_view text, JsonDetail detail = JsonDetail::source)
+        : document_(text, detail) {
         if (document_.error()) [[unlikely]]
             error_ = malformedError(text, *document_.error());
     }
@@ -197,9 +198,16 @@ class JsonParse {
 };
 
 template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {
-    JsonParse parse(text);
-    if (parse.error())
-        return Failure{*parse.error()};
+    {
+        const JsonParse parse(text, JsonDetail::values);
+        if (parse.error()) [[unlikely]]
+            return Failure{*parse.error()};
+        auto decoded = T::decode(parse.decoder());
+        if (decoded || parse.document().hasSource()) [[likely]]
+            return decoded;
+    }
+    // Refused: read again with the numbers as written, which its message may quote.
+    const JsonParse parse(text);
     return T::decode(parse.decoder());
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <simdjson.h>
@@ -54,6 +55,34 @@ TextPosition textPosition(std::string_view text, size_t offset) {
 
 // ---- Values ----------------------------------------------------------------------------
 
+namespace {
+
+// A number read without its text, spelt from its value in the form it was written:
+// a fraction keeps a fraction's point, so that reading it again gives the same verdict.
+void spellNumber(std::string& out, const JsonNode& n) {
+    char buffer[32];
+    std::to_chars_result written{};
+    switch (n.form) {
+    case NumberForm::integer:
+        written = std::to_chars(buffer, buffer + sizeof buffer, n.int64);
+        break;
+    case NumberForm::largeInteger:
+        written = std::to_chars(buffer, buffer + sizeof buffer, n.uint64);
+        break;
+    case NumberForm::hugeInteger: // only the source walk reads these, with their text
+    case NumberForm::beyondDouble:
+    case NumberForm::fraction:
+        written = std::to_chars(buffer, buffer + sizeof buffer, n.float64);
+        break;
+    }
+    const std::string_view spelt(buffer, size_t(written.ptr - buffer));
+    out += spelt;
+    if (n.form == NumberForm::fraction && spelt.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
+}
+
+} // namespace
+
 std::optional<JsonValue> JsonValue::find(std::string_view key) const {
     if (type() != JsonType::object)
         return std::nullopt;
@@ -99,7 +128,10 @@ void JsonValue::write(std::string& out) const {
         out += n.boolean ? "true" : "false";
         return;
     case JsonType::number:
-        out += n.text;
+        if (!n.text.empty())
+            out += n.text;
+        else
+            spellNumber(out, n);
         return;
     case JsonType::string:
         appendJsonString(out, n.text);
@@ -317,6 +349,78 @@ class Walk {
     const char* base_;
 };
 
+// The values of a text simdjson's DOM parser accepted, in the node list's order.
+class DomWalk {
+  public:
+    explicit DomWalk(std::vector<JsonNode>& nodes) : nodes_(nodes) {}
+
+    void value(simdjson::dom::element element, std::string_view key) {
+        const auto index = uint32_t(nodes_.size());
+        JsonNode& node = nodes_.emplace_back();
+        node.key = key;
+        switch (element.type()) {
+        case simdjson::dom::element_type::OBJECT:
+            node.type = JsonType::object;
+            for (const simdjson::dom::key_value_pair member : simdjson::dom::object(element))
+                value(member.value, member.key);
+            nodes_[index].end = uint32_t(nodes_.size());
+            return;
+        case simdjson::dom::element_type::ARRAY:
+            node.type = JsonType::array;
+            for (const simdjson::dom::element item : simdjson::dom::array(element))
+                value(item, {});
+            nodes_[index].end = uint32_t(nodes_.size());
+            return;
+        case simdjson::dom::element_type::INT64:
+            node.type = JsonType::number;
+            node.form = NumberForm::integer;
+            node.int64 = element.get_int64().value_unsafe();
+            sawZero_ = sawZero_ || node.int64 == 0;
+            break;
+        case simdjson::dom::element_type::UINT64:
+            node.type = JsonType::number;
+            node.form = NumberForm::largeInteger;
+            node.uint64 = element.get_uint64().value_unsafe();
+            break;
+        case simdjson::dom::element_type::DOUBLE:
+            node.type = JsonType::number;
+            node.form = NumberForm::fraction;
+            node.float64 = element.get_double().value_unsafe();
+            break;
+        case simdjson::dom::element_type::STRING:
+            node.type = JsonType::string;
+            node.text = element.get_string().value_unsafe();
+            break;
+        case simdjson::dom::element_type::BOOL:
+            node.type = JsonType::boolean;
+            node.boolean = element.get_bool().value_unsafe();
+            break;
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+        }
+        node.end = index + 1;
+    }
+
+    // Whether a whole zero was read: the DOM keeps no sign of "-0", which a double
+    // field keeps.
+    bool sawZero() const { return sawZero_; }
+
+  private:
+    std::vector<JsonNode>& nodes_;
+    bool sawZero_ = false;
+};
+
+// Whether the text may write a whole "-0" outside a string: a "-0" after a place a
+// value starts and before a place it ends.
+bool mayWriteNegativeZero(std::string_view text) {
+    for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+        const char after = at + 2 < text.size() ? text[at + 2] : ' ';
+        if (after != '.' && after != 'e' && after != 'E' && !isDigit(after))
+            return true;
+    }
+    return false;
+}
+
 // What a thread's reader may keep between texts; one large text does not hold its
 // memory for the thread's lifetime.
 constexpr size_t keptCapacity = size_t(1) << 20;
@@ -325,6 +429,8 @@ constexpr size_t keptCapacity = size_t(1) << 20;
 
 struct JsonDocument::Reader {
     od::parser parser;
+    // Its depth limit (simdjson's default) is at most ours: a deeper text falls to the walk.
+    simdjson::dom::parser dom;
     std::string padded;
     std::vector<JsonNode> nodes;
     bool inUse = false;
@@ -340,6 +446,8 @@ struct JsonDocument::Reader {
             parser = od::parser();
             [[maybe_unused]] const auto error = parser.allocate(simdjson::SIMDJSON_PADDING, maxJsonDepth + 2);
         }
+        if (dom.capacity() > keptCapacity)
+            dom = simdjson::dom::parser();
         if (padded.capacity() > keptCapacity)
             std::string().swap(padded);
         if (nodes.capacity() * sizeof(JsonNode) > keptCapacity)
@@ -356,7 +464,7 @@ JsonDocument::Reader& threadReader() {
 
 } // namespace
 
-JsonDocument::JsonDocument(std::string_view text) : text_(text) {
+JsonDocument::JsonDocument(std::string_view text, JsonDetail detail) : text_(text) {
     // A byte-order mark is no part of a JSON text, though simdjson would skip one.
     if (text.starts_with("\xEF\xBB\xBF")) {
         error_ = SyntaxError{0, "byte-order mark before the JSON text"};
@@ -374,6 +482,18 @@ JsonDocument::JsonDocument(std::string_view text) : text_(text) {
     std::string& padded = reader_->padded;
     padded.assign(text);
     padded.append(simdjson::SIMDJSON_PADDING, ' ');
+    if (detail == JsonDetail::values) {
+        simdjson::dom::element root;
+        if (reader_->dom.parse(padded.data(), text.size(), false).get(root) == simdjson::SUCCESS) {
+            DomWalk walk(reader_->nodes);
+            walk.value(root, {});
+            if (!walk.sawZero() || !mayWriteNegativeZero(text)) {
+                hasSource_ = false;
+                return;
+            }
+        }
+        reader_->nodes.clear();
+    }
     od::document document;
     simdjson::error_code code =
         reader_->parser.iterate(padded.data(), text.size(), padded.size()).get(document);
@@ -432,8 +552,8 @@ std::string_view JsonDocument::raw(JsonValue value) const {
 namespace json_detail {
 size_t threadReaderCapacity() {
     const JsonDocument::Reader& reader = threadReader();
-    return std::max(
-        {reader.parser.capacity(), reader.padded.capacity(), reader.nodes.capacity() * sizeof(JsonNode)});
+    return std::max({reader.parser.capacity(), reader.dom.capacity(), reader.padded.capacity(),
+                     reader.nodes.capacity() * sizeof(JsonNode)});
 }
 } // namespace json_detail
 

@@ -144,20 +144,37 @@ inline JsonValue JsonChildren::Iterator::operator*() const {
     return {nodes_, at_};
 }
 
+// What a read keeps of where its values stand in the text.
+enum class JsonDetail : uint8_t {
+    // Each value's offset and key offset, and each number as written: what raw(),
+    // offsets and messages quoting a literal need.
+    source,
+    // The values only, read by simdjson's DOM parser in one pass: a record's decode
+    // needs no more, and it is the fast path. Offsets are 0 and a number's text is
+    // empty (write() spells it from its value, keeping a fraction a fraction). A text
+    // the DOM parser refuses (a number beyond its range, malformed JSON) is read with
+    // the source walk, which gives every text the same verdict.
+    values,
+};
+
 // Reads a text; the values it hands out are valid until it is destroyed. The first
 // live document of a thread reuses the thread's reader (which keeps at most 1 MiB
 // between texts); one made while it lives gets a reader of its own.
 class JsonDocument {
   public:
-    explicit JsonDocument(std::string_view text);
+    explicit JsonDocument(std::string_view text, JsonDetail detail = JsonDetail::source);
     ~JsonDocument();
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;
 
     std::string_view text() const { return text_; }
+    // Whether offsets and number texts were kept: always for a malformed text or
+    // one read with JsonDetail::source.
+    bool hasSource() const { return hasSource_; }
     const std::optional<SyntaxError>& error() const { return error_; }
     JsonValue root() const; // only when there is no error
-    // A value's text as this document writes it, spaces around it excluded.
+    // A value's text as this document writes it, spaces around it excluded; only
+    // with hasSource().
     std::string_view raw(JsonValue value) const;
 
     struct Reader;
@@ -165,6 +182,7 @@ class JsonDocument {
   private:
     std::string_view text_;
     std::optional<SyntaxError> error_;
+    bool hasSource_ = true;
     Reader* reader_ = nullptr;
     std::unique_ptr<Reader> own_;
 };

@@ -304,7 +304,7 @@ bool hasEnvelopeKey(std::string_view text) {
     // is "aps". The quotes matter: "elapsedSeconds" holds the letters of every state.
     if (!containsQuotedAps(text) && std::memchr(text.data(), '\\', text.size()) == nullptr)
         return false;
-    const JsonDocument document(text);
+    const JsonDocument document(text, JsonDetail::values);
     return !document.error() && document.root().find("aps").has_value();
 }
 
