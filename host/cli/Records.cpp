@@ -28,7 +28,13 @@ Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widge
         if (name == base + "-state")
             return RecordKind{name, activity->decodeState, activity->encodeState, false, base + "-push"};
         if (name == base + "-push")
-            return RecordKind{name, activity->decodeState, activity->encodeState, true, base + "-state"};
+            return RecordKind{name,
+                              activity->decodeState,
+                              activity->encodeState,
+                              true,
+                              base + "-state",
+                              activity->decodeAttributes,
+                              activity->encodeAttributes};
     }
     std::string known;
     for (const std::string& n : recordNames(widgets))
@@ -36,37 +42,62 @@ Result<RecordKind, HostError> findRecordKind(const std::vector<AnyWidget>& widge
     return Failure{HostError{exitUsage, "unknown record '" + name + "' (expected one of: " + known + ")"}};
 }
 
-Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, std::string_view text) {
-    if (!kind.push) {
-        auto decoded = kind.decode(text);
-        if (!decoded)
-            return Failure{push::fromRecordError(decoded.error())};
-        auto encoded = kind.encode(*decoded);
-        if (!encoded)
-            return Failure{push::PayloadError{encoded.error().key, "cannot be encoded",
-                                              encoded.error().detail, 0, 0, encoded.error().describe()}};
-        return std::move(encoded).value();
+namespace {
+
+// A record decoded and encoded again; failures named under `prefix` when it is not empty.
+Result<std::string, push::PayloadError> recode(const RecordKind::Decode& decode,
+                                               const RecordKind::Encode& encode, std::string_view text,
+                                               std::string_view prefix) {
+    auto decoded = decode(text);
+    if (!decoded)
+        return Failure{prefix.empty() ? push::fromRecordError(decoded.error())
+                                      : push::fromRecordError(decoded.error(), prefix)};
+    auto encoded = encode(*decoded);
+    if (!encoded) {
+        const std::string path =
+            prefix.empty() ? encoded.error().key : std::string(prefix) + "." + encoded.error().key;
+        push::PayloadError failure =
+            push::payloadError(path, platform::ErrorKind::cannotBeEncoded, encoded.error().detail);
+        if (prefix.empty())
+            failure.message = encoded.error().describe(); // the key quoted, as a record's errors write it
+        return Failure{std::move(failure)};
     }
+    return std::move(encoded).value();
+}
+
+} // namespace
+
+Result<std::string, push::PayloadError> recheckRecord(const RecordKind& kind, std::string_view text) {
+    if (!kind.push)
+        return recode(kind.decode, kind.encode, text, "");
+    // As play reads a payload: the envelope, then the content state, then a start's attributes.
     auto envelope = push::readEnvelope(text);
     if (!envelope)
         return Failure{envelope.error()};
     if (envelope->contentState) {
-        auto state = kind.decode(*envelope->contentState);
+        auto state = recode(kind.decode, kind.encode, *envelope->contentState, "aps.content-state");
         if (!state)
-            return Failure{push::fromRecordError(state.error(), "aps.content-state")};
-        auto encoded =
-            recheckRecord(RecordKind{kind.name, kind.decode, kind.encode}, *envelope->contentState);
-        if (!encoded)
-            return Failure{encoded.error()};
-        envelope->contentState = std::move(encoded).value();
+            return Failure{state.error()};
+        envelope->contentState = std::move(state).value();
+    }
+    if (envelope->attributes) {
+        auto attributes =
+            recode(kind.decodeAttributes, kind.encodeAttributes, *envelope->attributes, "aps.attributes");
+        if (!attributes)
+            return Failure{attributes.error()};
+        envelope->attributes = std::move(attributes).value();
     }
     return push::encodeEnvelope(*envelope);
 }
 
 std::string errorKindList() {
     std::string out;
-    for (const ErrorKind& kind : errorKinds)
-        out.append(out.empty() ? "" : "; ").append(kind.name).append(" (").append(kind.meaning).append(")");
+    for (const ErrorKindMeaning& kind : errorKindMeanings)
+        out.append(out.empty() ? "" : "; ")
+            .append(platform::errorKindName(kind.kind))
+            .append(" (")
+            .append(kind.meaning)
+            .append(")");
     return out;
 }
 

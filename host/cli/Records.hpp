@@ -12,27 +12,36 @@
 namespace host {
 
 struct RecordKind {
+    using Decode = std::function<Result<std::any, DecodingError>(std::string_view)>;
+    using Encode = std::function<Result<std::string, EncodingError>(const std::any&)>;
     std::string name;
-    std::function<Result<std::any, DecodingError>(std::string_view)> decode;
-    std::function<Result<std::string, EncodingError>(const std::any&)> encode;
+    Decode decode;
+    Encode encode;
     bool push = false;     // decode and encode are the content state's
     std::string otherForm; // the push record of a state, the state of a push record
+    // A push record's attributes, which a start carries.
+    Decode decodeAttributes;
+    Encode encodeAttributes;
 };
 
-// Every kind of error a record or a payload is refused with, as `error.kind` names it.
-struct ErrorKind {
-    std::string_view name, meaning;
+// What each kind of error a record or a payload is refused with means, in the
+// kinds' order; `error.kind` prints the kind's name.
+struct ErrorKindMeaning {
+    platform::ErrorKind kind;
+    std::string_view meaning;
 };
-inline constexpr ErrorKind errorKinds[] = {
-    {"key missing", "a required key is absent"},
-    {"value null", "a required value is null"},
-    {"wrong type", "a value of another JSON type"},
-    {"number does not fit", "out of its field's range, or a fraction where a whole number goes"},
-    {"malformed", "not JSON, with the line and column"},
-    {"too large", "a push payload over 4096 bytes"},
-    {"invalid value", "none of the values allowed, such as an unknown event"},
-    {"not allowed", "a key that may not be there, such as dismissal-date without an end"},
-    {"ended", "play and the push endpoints only: a payload after the activity's end"},
+inline constexpr ErrorKindMeaning errorKindMeanings[] = {
+    {platform::ErrorKind::keyMissing, "a required key is absent"},
+    {platform::ErrorKind::valueNull, "a required value is null"},
+    {platform::ErrorKind::wrongType, "a value of another JSON type"},
+    {platform::ErrorKind::numberDoesNotFit,
+     "out of its field's range, or a fraction where a whole number goes"},
+    {platform::ErrorKind::malformed, "not JSON, with the line and column"},
+    {platform::ErrorKind::tooLarge, "a push payload over 4096 bytes"},
+    {platform::ErrorKind::invalidValue, "none of the values allowed, such as an unknown event"},
+    {platform::ErrorKind::notAllowed, "a key that may not be there, such as dismissal-date without an end"},
+    {platform::ErrorKind::cannotBeEncoded, "a decoded value the encoder cannot write again"},
+    {platform::ErrorKind::ended, "play and the push endpoints only: a payload after the activity's end"},
 };
 // "key missing (a required key is absent), ...", for a command's help.
 std::string errorKindList();

@@ -8,7 +8,7 @@ void appendErrorJson(std::string& out, const push::PayloadError& error) {
     out += "{\"path\":";
     appendJsonString(out, error.path);
     out += ",\"kind\":";
-    appendJsonString(out, error.kind);
+    appendJsonString(out, platform::errorKindName(error.kind));
     out += ",\"message\":";
     appendJsonString(out, error.message);
     if (error.line) {

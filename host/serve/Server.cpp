@@ -5,7 +5,6 @@
 #include <charconv>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <simdjson.h>
 
 #include "host/cli/Records.hpp"
 #include "host/io/JsonOutput.hpp"
@@ -92,45 +91,25 @@ struct RenderRequest {
 
 // A record may come as an object or as the editor's text in a string; either way it
 // is decoded from its own text, so lines and columns are the record's.
-Result<std::string, std::string> recordText(simdjson::ondemand::value value, std::string_view key) {
-    simdjson::ondemand::json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS)
-        return Failure{std::string(key) + ": malformed"};
-    if (type == simdjson::ondemand::json_type::string) {
-        std::string_view text;
-        if (value.get_string().get(text) != simdjson::SUCCESS)
-            return Failure{std::string(key) + ": malformed string"};
-        return std::string(text);
-    }
-    std::string_view raw;
-    if (type == simdjson::ondemand::json_type::object) {
-        simdjson::ondemand::object object;
-        if (value.get_object().get(object) != simdjson::SUCCESS ||
-            object.raw_json().get(raw) != simdjson::SUCCESS)
-            return Failure{std::string(key) + ": malformed"};
-        return std::string(raw);
-    }
+Result<std::string, std::string> recordText(const JsonDocument& document, JsonValue value,
+                                            std::string_view key) {
+    if (value.type() == JsonType::string)
+        return std::string(value.node().text);
+    if (value.type() == JsonType::object)
+        return std::string(document.raw(value));
     return Failure{std::string(key) + ": expected an object (or its JSON text as a string)"};
 }
 
 Result<RenderRequest, std::string> readRenderRequest(const std::string& body) {
-    simdjson::ondemand::parser parser;
-    const simdjson::padded_string padded(body);
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object object;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
-        document.get_object().get(object) != simdjson::SUCCESS)
+    const JsonDocument document(body);
+    if (document.error() || document.root().type() != JsonType::object)
         return Failure{std::string("the request is not a JSON object")};
     RenderRequest request;
     bool widgetGiven = false;
-    for (auto field : object) {
-        std::string_view key;
-        simdjson::ondemand::value value;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-            field.value().get(value) != simdjson::SUCCESS)
-            return Failure{std::string("the request is not a JSON object")};
+    for (const JsonValue value : document.root().children()) {
+        const std::string_view key = value.key();
         if (key == "attributes" || key == "state") {
-            auto text = recordText(value, key);
+            auto text = recordText(document, value, key);
             if (!text)
                 return Failure{text.error()};
             (key == "state" ? request.state : request.attributes) = std::move(text).value();
@@ -145,10 +124,9 @@ Result<RenderRequest, std::string> readRenderRequest(const std::string& body) {
                                                       : nullptr;
         if (!target)
             continue; // other keys are ignored, as in every record
-        std::string_view text;
-        if (value.get_string().get(text) != simdjson::SUCCESS)
+        if (value.type() != JsonType::string)
             return Failure{std::string(key) + ": expected a string"};
-        *target = std::string(text);
+        *target = std::string(value.node().text);
         widgetGiven = widgetGiven || key == "widget";
     }
     if (!widgetGiven)
@@ -160,44 +138,17 @@ Result<RenderRequest, std::string> readRenderRequest(const std::string& body) {
 // can point at it: each key's last occurrence counts, as in decoding; a key that is not
 // there points at the object that lacks it. An offset in bytes.
 size_t valueOffset(std::string_view text, const std::vector<std::string>& keys) {
-    size_t offset = 0;
-    std::string current(text);
+    const JsonDocument document(text);
+    if (document.error())
+        return 0;
+    JsonValue at = document.root();
     for (const std::string& key : keys) {
-        simdjson::ondemand::parser parser;
-        const simdjson::padded_string padded(current);
-        simdjson::ondemand::document document;
-        simdjson::ondemand::object object;
-        if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
-            document.get_object().get(object) != simdjson::SUCCESS)
-            break;
-        const size_t objectStart = std::min(current.find_first_not_of(" \t\r\n"), current.size());
-        std::optional<std::pair<size_t, std::string>> found;
-        for (auto field : object) {
-            std::string_view name, raw;
-            simdjson::ondemand::value value;
-            simdjson::ondemand::json_type type;
-            if (field.unescaped_key().get(name) != simdjson::SUCCESS ||
-                field.value().get(value) != simdjson::SUCCESS || value.type().get(type) != simdjson::SUCCESS)
-                break;
-            if (name != key)
-                continue;
-            bool ok = true;
-            if (type == simdjson::ondemand::json_type::object) {
-                simdjson::ondemand::object inner;
-                ok = value.get_object().get(inner) == simdjson::SUCCESS &&
-                     inner.raw_json().get(raw) == simdjson::SUCCESS;
-            } else {
-                raw = value.raw_json_token();
-            }
-            if (ok)
-                found.emplace(size_t(raw.data() - padded.data()), std::string(raw));
-        }
+        const std::optional<JsonValue> found = at.find(key);
         if (!found)
-            return offset + objectStart;
-        offset += found->first;
-        current = std::move(found->second);
+            break;
+        at = *found;
     }
-    return offset;
+    return at.offset();
 }
 
 // A record that does not decode: where and what, the path, line and column within the record.
@@ -743,10 +694,10 @@ namespace {
 int pushStatus(const Outcome& outcome) {
     if (outcome.status != UpdateStatus::rejected)
         return 200;
-    const std::string& kind = outcome.error->kind;
-    if (kind == ActivityLife::kindEnded)
+    const platform::ErrorKind kind = outcome.error->kind;
+    if (kind == platform::ErrorKind::ended)
         return 409;
-    return kind == push::kindTooLarge ? 413 : 422;
+    return kind == platform::ErrorKind::tooLarge ? 413 : 422;
 }
 
 // Whether a push is a start that decodes: after an end it begins a new activity.
@@ -768,9 +719,8 @@ HttpResponse Service::push(Activity& activity, const std::string& body) {
     if (body.size() <= push::maxPayloadBytes && !push::hasEnvelopeKey(body)) {
         // A push is always an envelope: a bare state, which a stream may hold, is not one.
         auto envelope = push::readEnvelope(body);
-        outcome = life.reject(
-            line, envelope ? push::PayloadError{"aps", "key missing", "", 0, 0, "aps: key missing"}
-                           : envelope.error());
+        outcome = life.reject(line, envelope ? push::payloadError("aps", platform::ErrorKind::keyMissing)
+                                             : envelope.error());
         if (activity.configuration.decodeState(body))
             hint = bareStateHint;
     } else {

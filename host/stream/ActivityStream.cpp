@@ -30,9 +30,7 @@ Outcome ActivityLife::reject(size_t line, push::PayloadError error) {
 
 Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) {
     if (length > push::maxPayloadBytes)
-        return reject(line, {"", push::kindTooLarge, "", 0, 0,
-                             "too large (" + std::to_string(length) + " bytes, over the " +
-                                 std::to_string(push::maxPayloadBytes) + "-byte limit of a push payload)"});
+        return reject(line, push::tooLarge(length));
     if (!push::hasEnvelopeKey(text)) {
         auto decoded = activity.decodeState(text);
         if (!decoded)
@@ -61,8 +59,8 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
     // What does not decode says why; only a payload that would have counted meets the end.
     if (endLine)
         return afterEnd(line);
-    // The system drops an update older than the last one it applied; an end always counts.
-    if (envelope->event != push::Event::end && lastTimestamp && envelope->timestamp < *lastTimestamp) {
+    // The system drops a payload older than the last one it applied, an end as well.
+    if (lastTimestamp && envelope->timestamp < *lastTimestamp) {
         Outcome o;
         o.line = line;
         o.status = UpdateStatus::ignored;
@@ -85,7 +83,8 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
         if (state)
             o.state = shown; // the encoding of the state still shown
     }
-    if (!lastTimestamp || envelope->timestamp > *lastTimestamp) {
+    // Of payloads with one timestamp, the last applied is the one an older payload is told of.
+    if (!lastTimestamp || envelope->timestamp >= *lastTimestamp) {
         lastTimestamp = envelope->timestamp;
         lastTimestampLine = line;
     }
@@ -103,8 +102,8 @@ Outcome ActivityLife::handle(size_t line, std::string_view text, size_t length) 
 }
 
 Outcome ActivityLife::afterEnd(size_t line) {
-    return reject(line,
-                  {"", kindEnded, "", 0, 0, "the activity has ended (line " + std::to_string(endLine) + ")"});
+    return reject(line, {"", platform::ErrorKind::ended, "", 0, 0,
+                         "the activity has ended (line " + std::to_string(endLine) + ")"});
 }
 
 void ActivityLife::restart() {

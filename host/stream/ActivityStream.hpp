@@ -43,9 +43,6 @@ struct ActivityLife {
     size_t stateLine = 0;
     size_t endLine = 0;
 
-    // The kind of error of an update that would have counted, sent after the end.
-    static constexpr const char* kindEnded = "ended";
-
     Outcome reject(size_t line, push::PayloadError error);
     // Begins the activity again (after an end, a new start does): nothing of the last
     // one is kept but its attributes, until the start brings its own.

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <simdjson.h>
 #include <unistd.h>
 
 #include "host/cli/Commands.hpp"
@@ -378,55 +377,24 @@ class Player {
 // A stream that is one JSON array: each element is played as a line, numbered by
 // the line it starts on.
 bool playArray(Player& player, std::string_view text) {
-    simdjson::ondemand::parser parser;
-    const simdjson::padded_string padded(text);
-    simdjson::ondemand::document document;
-    simdjson::ondemand::array array;
-    // Elements come in order: each line number is counted on from the last one's.
-    size_t countedTo = 0, linesBefore = 1;
-    auto lineAt = [&](const char* at) {
-        const size_t offset = std::min(static_cast<size_t>(at - padded.data()), text.size());
-        if (offset < countedTo) {
-            countedTo = 0;
-            linesBefore = 1;
-        }
-        linesBefore +=
-            static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(countedTo),
-                                           text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-        countedTo = offset;
-        return linesBefore;
-    };
-    {
-        JsonParse parse(text);
-        if (parse.error())
-            return player.emit(
-                player.life().reject(parse.error()->line, push::fromRecordError(*parse.error())));
+    const JsonDocument document(text);
+    if (document.error()) {
+        const DecodingError error = malformedError(text, *document.error());
+        return player.emit(player.life().reject(error.line, push::fromRecordError(error)));
     }
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
-        document.get_array().get(array) != simdjson::SUCCESS)
-        return player.emit(player.life().reject(1, {"", "malformed", "", 1, 1, "malformed JSON"}));
-    for (auto element : array) {
-        simdjson::ondemand::value value;
-        std::string_view raw;
-        simdjson::ondemand::json_type type;
-        bool ok = element.get(value) == simdjson::SUCCESS && value.type().get(type) == simdjson::SUCCESS;
-        if (ok && type == simdjson::ondemand::json_type::object) {
-            simdjson::ondemand::object object;
-            ok = value.get_object().get(object) == simdjson::SUCCESS &&
-                 object.raw_json().get(raw) == simdjson::SUCCESS;
-        } else if (ok && type == simdjson::ondemand::json_type::array) {
-            simdjson::ondemand::array inner;
-            ok = value.get_array().get(inner) == simdjson::SUCCESS &&
-                 inner.raw_json().get(raw) == simdjson::SUCCESS;
-        } else if (ok) {
-            raw = value.raw_json_token();
-        }
-        while (!raw.empty() && std::string_view(" \t\r\n").find(raw.back()) != std::string_view::npos)
-            raw.remove_suffix(1);
-        if (!ok)
-            return player.emit(player.life().reject(lineAt(padded.data() + text.size()),
-                                                    {"", "malformed", "", 0, 0, "malformed JSON"}));
-        if (!player.line(lineAt(raw.data()), raw, raw.size()))
+    const JsonValue root = document.root();
+    if (root.type() != JsonType::array)
+        return player.emit(player.life().reject(
+            1, push::payloadError("", platform::ErrorKind::wrongType,
+                                  std::string("expected an array, found ") + root.typeName())));
+    // Lines are counted once, from one element to the next.
+    size_t line = 1, counted = 0;
+    for (const JsonValue element : root.children()) {
+        const size_t start = element.offset();
+        line += size_t(std::count(text.begin() + long(counted), text.begin() + long(start), '\n'));
+        counted = start;
+        const std::string_view raw = document.raw(element);
+        if (!player.line(line, raw, raw.size()))
             return false;
     }
     return true;

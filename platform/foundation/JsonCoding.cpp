@@ -8,43 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <nlohmann/json.hpp>
-#include <simdjson.h>
 
 namespace platform {
 
 // ---- Failures ---------------------------------------------------------------------
-
-TextPosition textPosition(std::string_view text, size_t offset) {
-    offset = std::min(offset, text.size());
-    TextPosition position;
-    for (size_t i = 0; i < offset; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++position.line;
-            position.column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++position.column;
-        }
-    }
-    return position;
-}
-
-const char* kindName(DecodingError::Kind kind) {
-    switch (kind) {
-    case DecodingError::Kind::keyMissing:
-        return "key missing";
-    case DecodingError::Kind::valueNull:
-        return "value null";
-    case DecodingError::Kind::wrongType:
-        return "wrong type";
-    case DecodingError::Kind::numberDoesNotFit:
-        return "number does not fit";
-    case DecodingError::Kind::malformed:
-        return "malformed JSON";
-    }
-    return "?";
-}
 
 std::string DecodingError::describe() const {
     if (kind == Kind::malformed)
@@ -56,10 +23,20 @@ std::string DecodingError::describe() const {
         appendJsonString(text, key);
         text += ": ";
     }
-    text += kindName(kind);
+    text += errorKindName(kind);
     if (!detail.empty())
         text += " (" + detail + ")";
     return text;
+}
+
+DecodingError malformedError(std::string_view text, const SyntaxError& mistake) {
+    DecodingError e;
+    e.kind = DecodingError::Kind::malformed;
+    e.detail = mistake.reason;
+    const TextPosition position = textPosition(text, mistake.offset);
+    e.line = position.line;
+    e.column = position.column;
+    return e;
 }
 
 std::string EncodingError::describe() const {
@@ -79,232 +56,6 @@ DecodingError keyError(DecodingError::Kind kind, std::string_view key, std::stri
     return e;
 }
 
-std::string shortNumber(double value) {
-    std::string out;
-    if (std::isfinite(value)) {
-        appendJsonDouble(out, value);
-    } else {
-        out = value > 0 ? "infinity" : "-infinity";
-    }
-    return out;
-}
-
-// Why a number that is valid JSON does not fit a whole-number field. simdjson keeps
-// every whole literal as an integer or refuses it, so its doubles were written with
-// a fraction or an exponent; the complete reader also makes doubles of whole
-// literals beyond 64 bits, and those just below the range round to -2^63.
-// `written` is the literal as the text has it, if known: a number rounded to a double
-// may look like another (-9223372036854775809 reads as -9.223372036854776e+18).
-std::string doubleDoesNotFit(double value, bool fromWholeLiteral, const std::string& written) {
-    const std::string number = written.empty() ? shortNumber(value) : written;
-    if (std::trunc(value) != value)
-        return number + " is not a whole number";
-    if (value >= 9223372036854775808.0 || value < -9223372036854775808.0 ||
-        (fromWholeLiteral && value == -9223372036854775808.0))
-        return number + " is outside the 64-bit range";
-    return number + " is written with a fraction or an exponent";
-}
-
-// ---- Positions in the text ------------------------------------------------------------
-
-void locate(std::string_view text, size_t offset, DecodingError& e) {
-    const TextPosition position = textPosition(text, offset);
-    e.line = position.line;
-    e.column = position.column;
-}
-
-DecodingError malformedAt(std::string_view text, size_t offset, std::string reason) {
-    DecodingError e;
-    e.kind = DecodingError::Kind::malformed;
-    e.detail = std::move(reason);
-    locate(text, offset, e);
-    return e;
-}
-
-// The offset of the opening bracket that goes one level too deep, if any. Brackets
-// inside strings do not count; the text is valid JSON or about to be rejected anyway.
-std::optional<size_t> tooDeepAt(std::string_view text) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxJsonDepth)
-                return i;
-        } else if (c == ']' || c == '}') {
-            if (depth)
-                --depth;
-        }
-    }
-    return std::nullopt;
-}
-
-unsigned hexValue(std::string_view hex) {
-    unsigned value = 0;
-    for (char c : hex) {
-        value <<= 4;
-        if (c >= '0' && c <= '9')
-            value |= unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value |= unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value |= unsigned(c - 'A' + 10);
-    }
-    return value;
-}
-
-// The readers turn an unpaired surrogate escape into bytes that are not UTF-8;
-// such a text names no Unicode string, so it is rejected. Every backslash of a
-// valid JSON text stands inside a string, so a plain scan finds every escape.
-std::optional<DecodingError> loneSurrogate(std::string_view text) {
-    for (size_t i = text.find('\\'); i != std::string_view::npos && i + 1 < text.size();
-         i = text.find('\\', i)) {
-        if (text[i + 1] != 'u' || i + 6 > text.size()) {
-            i += 2;
-            continue;
-        }
-        const unsigned unit = hexValue(text.substr(i + 2, 4));
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const bool paired = i + 12 <= text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
-                                hexValue(text.substr(i + 8, 4)) >= 0xDC00 &&
-                                hexValue(text.substr(i + 8, 4)) <= 0xDFFF;
-            if (!paired)
-                return malformedAt(text, i, "lone surrogate escape \\u" + std::string(text.substr(i + 2, 4)));
-            i += 12;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return malformedAt(text, i, "lone surrogate escape \\u" + std::string(text.substr(i + 2, 4)));
-        } else {
-            i += 6;
-        }
-    }
-    return std::nullopt;
-}
-
-// ---- Numbers the readers cannot keep ---------------------------------------------
-// A literal beyond the range of a double (1e400) is valid JSON, but both readers
-// refuse the whole text for it, and both read "-0" as the integer 0. The scan finds
-// such literals; a top-level key whose last value is one gets that value as the
-// record should see it, and an overflowing literal elsewhere is never looked at.
-
-struct NumberScan {
-    std::string readable; // the text with each overflowing literal blanked to null, if any
-    std::vector<std::pair<std::string, json_detail::FieldValue>> topLevel;
-    std::string_view literal; // the last value of the key asked for, as written, when it is a number
-};
-
-bool isNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-// Only whole values of valid JSON are scanned: a text the readers refuse for other
-// reasons gets their error, whatever the scan makes of it.
-NumberScan scanNumbers(std::string_view text, std::string_view literalOf = {}) {
-    NumberScan scan;
-    size_t depth = 0;
-    bool rootIsObject = false, expectValue = false;
-    std::string_view key;
-    auto setTopLevel = [&](std::optional<json_detail::FieldValue> value, std::string_view literal = {}) {
-        std::string name;
-        if (key.find('\\') == std::string_view::npos) {
-            name = std::string(key.substr(1, key.size() - 2));
-        } else {
-            try {
-                name = nlohmann::json::parse(key).get<std::string>();
-            } catch (const nlohmann::json::exception&) {
-                return;
-            }
-        }
-        std::erase_if(scan.topLevel, [&](const auto& entry) { return entry.first == name; });
-        if (!literalOf.empty() && name == literalOf)
-            scan.literal = literal;
-        if (value)
-            scan.topLevel.emplace_back(std::move(name), *value);
-    };
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const bool topLevelValue = depth == 1 && rootIsObject && expectValue;
-        if (c == '"') {
-            const size_t start = i++;
-            while (i < text.size() && text[i] != '"')
-                i += text[i] == '\\' ? 2 : 1;
-            ++i;
-            if (depth == 1 && rootIsObject && !expectValue)
-                key = text.substr(start, std::min(i, text.size()) - start);
-            else if (topLevelValue)
-                setTopLevel(std::nullopt);
-            expectValue = false;
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            const size_t start = i;
-            while (i < text.size() && isNumberByte(text[i]))
-                ++i;
-            const std::string_view literal = text.substr(start, i - start);
-            std::optional<json_detail::FieldValue> special;
-            if (literal == "-0") {
-                special.emplace();
-                special->type = json_detail::FieldValue::Type::float64OfWholeLiteral;
-                special->float64 = -0.0;
-            } else if (literal.size() >= 5 &&
-                       (literal.find_first_of("eE") != std::string_view::npos || literal.size() > 300)) {
-                const double value = std::strtod(std::string(literal).c_str(), nullptr);
-                if (std::isinf(value)) {
-                    if (scan.readable.empty())
-                        scan.readable = std::string(text);
-                    scan.readable.replace(start, literal.size(),
-                                          "null" + std::string(literal.size() - 4, ' '));
-                    special.emplace();
-                    special->type = json_detail::FieldValue::Type::float64;
-                    special->float64 = value;
-                }
-            }
-            if (topLevelValue)
-                setTopLevel(special, literal);
-            expectValue = false;
-            continue;
-        }
-        switch (c) {
-        case '{':
-        case '[':
-            if (depth == 0)
-                rootIsObject = c == '{';
-            if (topLevelValue)
-                setTopLevel(std::nullopt);
-            ++depth;
-            expectValue = false;
-            break;
-        case '}':
-        case ']':
-            if (depth)
-                --depth;
-            break;
-        case ':':
-            expectValue = depth == 1;
-            break;
-        case 't':
-        case 'f':
-        case 'n':
-            if (topLevelValue)
-                setTopLevel(std::nullopt);
-            expectValue = false;
-            while (i + 1 < text.size() && text[i + 1] >= 'a' && text[i + 1] <= 'z')
-                ++i;
-            break;
-        default:
-            break;
-        }
-        ++i;
-    }
-    return scan;
-}
-
 // A literal for a message: numbers past a line's worth of digits are cut, and say so.
 std::string quotedLiteral(std::string_view literal) {
     constexpr size_t longest = 40;
@@ -314,27 +65,33 @@ std::string quotedLiteral(std::string_view literal) {
            " characters)";
 }
 
-// ---- The fast reader: simdjson ---------------------------------------------------
-
-const char* simdjsonTypeName(simdjson::dom::element_type type) {
-    using T = simdjson::dom::element_type;
-    switch (type) {
-    case T::ARRAY:
-        return "an array";
-    case T::OBJECT:
-        return "an object";
-    case T::INT64:
-    case T::UINT64:
-    case T::DOUBLE:
-        return "a number";
-    case T::STRING:
-        return "a string";
-    case T::BOOL:
-        return "a boolean";
-    case T::NULL_VALUE:
-        return "null";
+// Why a number does not fit a whole-number field, the number as the text writes it.
+std::string wholeDoesNotFit(const JsonNode& value) {
+    const std::string number = quotedLiteral(value.text);
+    switch (value.form) {
+    case NumberForm::largeInteger:
+    case NumberForm::hugeInteger:
+    case NumberForm::beyondDouble:
+        return number + " is outside the 64-bit range";
+    case NumberForm::integer:
+    case NumberForm::fraction:
+        break;
     }
-    return "a value";
+    if (std::trunc(value.float64) != value.float64)
+        return number + " is not a whole number";
+    if (value.float64 >= 9223372036854775808.0 || value.float64 < -9223372036854775808.0)
+        return number + " is outside the 64-bit range";
+    return number + " is written with a fraction or an exponent";
+}
+
+// The failure for a key whose value is absent or null, or else of another type.
+DecodingError absentOrWrongType(const JsonNode* value, std::string_view key, const char* expected) {
+    if (!value)
+        return keyError(DecodingError::Kind::keyMissing, key);
+    if (value->type == JsonType::null)
+        return keyError(DecodingError::Kind::valueNull, key);
+    return keyError(DecodingError::Kind::wrongType, key,
+                    std::string("expected ") + expected + ", found " + JsonValue(value, 0).typeName());
 }
 
 // The index of the record's key that equals a field's key, or count. Records read
@@ -347,287 +104,26 @@ inline size_t findKey(const json_detail::KeyList& keys, const char* key, size_t 
     return i;
 }
 
-class SimdjsonRoot final : public json_detail::RootView {
-  public:
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    std::string_view text; // the text parsed
-
-    // The constructor's argument is the largest text, not the depth: set the depth
-    // here, and every later growth of the parser keeps it.
-    SimdjsonRoot() {
-        // Should this fail, the first parse allocates again and reports it.
-        [[maybe_unused]] const auto error =
-            parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, maxJsonDepth);
-    }
-
-    // One walk over the fields, whatever their number: a later occurrence of a key
-    // overwrites an earlier one, so the last counts. The walk reads the parse's tape
-    // itself (one word per value, two for a number; a container's opening word holds
-    // the index just past its close), which spares the element and iterator layers
-    // their repeated type checks.
-    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
-        using Type = json_detail::FieldValue::Type;
-        const uint64_t* tape = parser.doc.tape.get();
-        const uint8_t* strings = parser.doc.string_buf.get();
-        if (tapeType(tape[rootIndex]) != '{')
-            return simdjsonTypeName(root.type());
-        json_detail::FieldValue ignored; // the value of a key the record does not read
-        size_t next = 0;
-        const uint64_t* at = tape + rootIndex + 1;
-        const uint64_t* const close = tape + uint32_t(tape[rootIndex]) - 1;
-        while (at < close) {
-            const uint8_t* const keyAt = strings + (at[0] & simdjson::internal::JSON_VALUE_MASK);
-            uint32_t keySize;
-            std::memcpy(&keySize, keyAt, sizeof keySize);
-            const char* const key = reinterpret_cast<const char*>(keyAt + sizeof keySize);
-            json_detail::FieldValue* v;
-            // Past the last key, next names the print that matches none.
-            if (keys.prints[next].matches(key, keySize, &keys.names[next])) [[likely]] {
-                v = &values[next++];
-            } else if (const size_t i = findKey(keys, key, keySize); i < keys.count) {
-                v = &values[i];
-                next = i + 1;
-            } else {
-                v = &ignored;
-            }
-            const uint64_t word = at[1];
-            const char type = tapeType(word);
-            // The common types first, by plain compares rather than a jump table.
-            if (type == '"') {
-                v->type = Type::string;
-                v->text = tapeString(strings, word);
-                at += 2;
-            } else if (type == 'l') {
-                v->type = Type::int64;
-                v->int64 = int64_t(at[2]);
-                at += 3;
-            } else if (type == 'd') {
-                v->type = Type::float64;
-                std::memcpy(&v->float64, &at[2], sizeof(double));
-                at += 3;
-            } else {
-                switch (type) {
-                case 'u':
-                    v->type = Type::uint64;
-                    v->uint64 = at[2];
-                    at += 3;
-                    break;
-                case 't':
-                case 'f':
-                    v->type = Type::boolean;
-                    v->boolean = type == 't';
-                    at += 2;
-                    break;
-                case '[':
-                case '{':
-                    v->type = type == '[' ? Type::array : Type::object;
-                    at = tape + uint32_t(word);
-                    break;
-                default:
-                    v->type = Type::null;
-                    at += 2;
-                    break;
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    // simdjson reads "-0" as the integer 0; the scan says which top-level keys have it.
-    bool negativeZero(std::string_view key) const override {
-        if (text.find("-0") == std::string_view::npos)
-            return false;
-        for (const auto& [name, value] : scanNumbers(text).topLevel)
-            if (name == key)
-                return value.type == json_detail::FieldValue::Type::float64OfWholeLiteral &&
-                       std::signbit(value.float64);
-        return false;
-    }
-
-    std::string numberAsWritten(std::string_view key) const override {
-        return quotedLiteral(scanNumbers(text, key).literal);
-    }
-
-  private:
-    static constexpr size_t rootIndex = 1; // the tape's first word says how long it is
-    static char tapeType(uint64_t word) { return char(word >> 56); }
-    // A string's bytes, after their 32-bit length, in the parse's string buffer.
-    static std::string_view tapeString(const uint8_t* strings, uint64_t word) {
-        const uint8_t* at = strings + (word & simdjson::internal::JSON_VALUE_MASK);
-        uint32_t size;
-        std::memcpy(&size, at, sizeof size);
-        return {reinterpret_cast<const char*>(at + sizeof size), size};
-    }
-};
-
-// ---- The complete reader: nlohmann/json -------------------------------------------
-// Used where simdjson refuses a valid text (integer literals beyond 64 bits) and to
-// say where a malformed text goes wrong. It reads doubles with the C library's
-// correctly rounded strtod and keeps every integer that fits 64 bits exact.
-
-const char* nlohmannTypeName(const nlohmann::json& v) {
-    if (v.is_object())
-        return "an object";
-    if (v.is_array())
-        return "an array";
-    if (v.is_number())
-        return "a number";
-    if (v.is_string())
-        return "a string";
-    if (v.is_boolean())
-        return "a boolean";
-    return "null";
-}
-
-json_detail::FieldValue nlohmannField(const nlohmann::json& value) {
-    using Type = json_detail::FieldValue::Type;
-    json_detail::FieldValue v;
-    if (value.is_number_unsigned()) {
-        const uint64_t u = value.get<uint64_t>();
-        if (u <= uint64_t(INT64_MAX)) {
-            v.type = Type::int64;
-            v.int64 = int64_t(u);
-        } else {
-            v.type = Type::uint64;
-            v.uint64 = u;
-        }
-    } else if (value.is_number_integer()) {
-        v.type = Type::int64;
-        v.int64 = value.get<int64_t>();
-    } else if (value.is_number_float()) {
-        // Integer literals beyond 64 bits arrive here as doubles too.
-        v.type = Type::float64OfWholeLiteral;
-        v.float64 = value.get<double>();
-    } else if (value.is_string()) {
-        v.type = Type::string;
-        v.text = value.get_ref<const std::string&>();
-    } else if (value.is_boolean()) {
-        v.type = Type::boolean;
-        v.boolean = value.get<bool>();
-    } else if (value.is_array()) {
-        v.type = Type::array;
-    } else if (value.is_object()) {
-        v.type = Type::object;
-    } else {
-        v.type = Type::null;
-    }
-    return v;
-}
-
-class NlohmannRoot final : public json_detail::RootView {
-  public:
-    nlohmann::json document;
-    std::string_view text; // the text parsed
-
-    // Its objects keep the last occurrence of a key, as the fast reader does.
-    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
-        if (!document.is_object())
-            return nlohmannTypeName(document);
-        for (size_t i = 0; i < keys.count; ++i)
-            if (const auto found = document.find(std::string(keys.names[i])); found != document.end())
-                values[i] = nlohmannField(*found);
-        return nullptr;
-    }
-    std::string numberAsWritten(std::string_view key) const override {
-        return quotedLiteral(scanNumbers(text, key).literal);
-    }
-};
-
-// Another reader's view with the fields the number scan found put right.
-class AmendedRoot final : public json_detail::RootView {
-  public:
-    const json_detail::RootView* inner = nullptr;
-    std::vector<std::pair<std::string, json_detail::FieldValue>> amended;
-
-    const char* readFields(json_detail::KeyList keys, json_detail::FieldValue* values) const override {
-        if (const char* found = inner->readFields(keys, values))
-            return found;
-        for (const auto& [key, value] : amended)
-            for (size_t i = 0; i < keys.count; ++i)
-                if (keys.names[i] == key)
-                    values[i] = value;
-        return nullptr;
-    }
-    bool negativeZero(std::string_view key) const override { return inner->negativeZero(key); }
-    std::string numberAsWritten(std::string_view key) const override { return inner->numberAsWritten(key); }
-};
-
-// The reader's message without its own prefix and position, which we give
-// ourselves, and without the input it quotes, which may hold any bytes.
-std::string parseErrorReason(const nlohmann::json::exception& e) {
-    std::string reason = e.what();
-    if (const size_t column = reason.find("column "); column != std::string::npos)
-        if (const size_t colon = reason.find(": ", column); colon != std::string::npos)
-            reason.erase(0, colon + 2);
-    // "syntax error while parsing value - " says nothing the position does not.
-    if (reason.starts_with("syntax error while parsing "))
-        if (const size_t dash = reason.find(" - "); dash != std::string::npos)
-            reason.erase(0, dash + 3);
-    if (const size_t quote = reason.find("; last read: '"); quote != std::string::npos) {
-        const size_t end = reason.find("'; ", quote + 14);
-        reason.erase(quote, end == std::string::npos ? std::string::npos : end + 1 - quote);
-    }
-    return reason;
-}
-
-// Each thread keeps one parser for its parses, one at a time: a parse made while
-// another is alive gets a parser of its own, so that neither invalidates the other.
-struct ThreadParser {
-    SimdjsonRoot root;
-    bool inUse = false;
-};
-
-ThreadParser& threadParser() {
-    thread_local ThreadParser parser;
-    return parser;
-}
-
-// What the thread's parser may keep between parses; one large text does not hold its
-// memory for the thread's lifetime.
-constexpr size_t keptParserCapacity = size_t(1) << 20;
-
 } // namespace
 
 namespace json_detail {
 
-size_t threadParserCapacity() {
-    return threadParser().root.parser.capacity();
-}
-
-namespace {
-const char* typeName(const FieldValue& value) {
-    switch (value.type) {
-    case FieldValue::Type::int64:
-    case FieldValue::Type::uint64:
-    case FieldValue::Type::float64:
-    case FieldValue::Type::float64OfWholeLiteral:
-        return "a number";
-    case FieldValue::Type::string:
-        return "a string";
-    case FieldValue::Type::boolean:
-        return "a boolean";
-    case FieldValue::Type::array:
-        return "an array";
-    case FieldValue::Type::object:
-        return "an object";
-    case FieldValue::Type::null:
-    case FieldValue::Type::missing:
-        break;
+// One walk over the members, whatever their number: a later occurrence of a key
+// overwrites an earlier one, so the last counts.
+void readFields(JsonValue object, KeyList keys, const JsonNode** values) {
+    size_t next = 0;
+    for (const JsonValue member : object.children()) {
+        const JsonNode& field = member.node();
+        const std::string_view key = field.key;
+        // Past the last key, next names the print that matches none.
+        if (keys.prints[next].matches(key.data(), key.size(), &keys.names[next])) [[likely]] {
+            values[next++] = &field;
+        } else if (const size_t i = findKey(keys, key.data(), key.size()); i < keys.count) {
+            values[i] = &field;
+            next = i + 1;
+        }
     }
-    return "null";
 }
-
-// The failure for a key whose value is absent or null, or else of another type.
-DecodingError absentOrWrongType(const FieldValue& value, std::string_view key, const char* expected) {
-    if (value.type == FieldValue::Type::missing)
-        return keyError(DecodingError::Kind::keyMissing, key);
-    if (value.type == FieldValue::Type::null)
-        return keyError(DecodingError::Kind::valueNull, key);
-    return keyError(DecodingError::Kind::wrongType, key,
-                    std::string("expected ") + expected + ", found " + typeName(value));
-}
-} // namespace
 
 DecodingError notAnObject(const char* found) {
     DecodingError e;
@@ -636,145 +132,27 @@ DecodingError notAnObject(const char* found) {
     return e;
 }
 
-DecodingError int64Failure(const FieldValue& value, std::string_view key, const RootView& root) {
-    switch (value.type) {
-    case FieldValue::Type::uint64:
-        return keyError(DecodingError::Kind::numberDoesNotFit, key,
-                        std::to_string(value.uint64) + " is outside the 64-bit range");
-    case FieldValue::Type::float64:
-        return keyError(DecodingError::Kind::numberDoesNotFit, key,
-                        doubleDoesNotFit(value.float64, false, root.numberAsWritten(key)));
-    case FieldValue::Type::float64OfWholeLiteral:
-        return keyError(DecodingError::Kind::numberDoesNotFit, key,
-                        doubleDoesNotFit(value.float64, true, root.numberAsWritten(key)));
-    default:
-        return absentOrWrongType(value, key, "a whole number");
-    }
+DecodingError int64Failure(const JsonNode* value, std::string_view key) {
+    if (value && value->type == JsonType::number)
+        return keyError(DecodingError::Kind::numberDoesNotFit, key, wholeDoesNotFit(*value));
+    return absentOrWrongType(value, key, "a whole number");
 }
 
-DecodingError float64Failure(const FieldValue& value, std::string_view key) {
-    switch (value.type) {
-    case FieldValue::Type::float64:
-    case FieldValue::Type::float64OfWholeLiteral:
+DecodingError float64Failure(const JsonNode* value, std::string_view key) {
+    if (value && value->type == JsonType::number)
         return keyError(DecodingError::Kind::numberDoesNotFit, key, "beyond the largest double");
-    default:
-        return absentOrWrongType(value, key, "a number");
-    }
+    return absentOrWrongType(value, key, "a number");
 }
 
-DecodingError stringFailure(const FieldValue& value, std::string_view key) {
+DecodingError stringFailure(const JsonNode* value, std::string_view key) {
     return absentOrWrongType(value, key, "a string");
 }
 
-DecodingError booleanFailure(const FieldValue& value, std::string_view key) {
+DecodingError booleanFailure(const JsonNode* value, std::string_view key) {
     return absentOrWrongType(value, key, "true or false");
 }
 
 } // namespace json_detail
-
-struct JsonParse::Fallback {
-    std::unique_ptr<SimdjsonRoot> ownParser; // when the thread's parser is in use
-    NlohmannRoot root;
-    AmendedRoot amended;
-    std::string readable; // the text as the complete reader reads it
-};
-
-JsonParse::JsonParse(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        error_ = malformedAt(text, 0, "byte-order mark before the JSON text");
-        return;
-    }
-    ThreadParser& shared = threadParser();
-    if (!shared.inUse) {
-        shared.inUse = true;
-        holdsThreadParser_ = true;
-    } else {
-        fallback_ = std::make_unique<Fallback>();
-        fallback_->ownParser = std::make_unique<SimdjsonRoot>();
-    }
-    SimdjsonRoot& fast = holdsThreadParser_ ? shared.root : *fallback_->ownParser;
-    const simdjson::error_code code = fast.parser.parse(text.data(), text.size(), true).get(fast.root);
-    // simdjson refuses a NUL byte anywhere and every unpaired surrogate escape, so a
-    // text it accepts needs no further check; the sign of a "-0" it reads as 0 is
-    // looked for only when a read asks (negativeZero).
-    if (code == simdjson::SUCCESS) {
-        fast.text = text;
-        root_ = &fast;
-        return;
-    }
-    // A NUL byte can stand nowhere in a JSON text; say so plainly.
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        error_ = malformedAt(text, nul, "NUL byte");
-        return;
-    }
-    // Ask the complete reader: it accepts what simdjson cannot represent and says
-    // where anything else goes wrong. It reads no further than the first bracket that
-    // goes too deep, so a mistake before that bracket is reported first and the
-    // reader's work stays bounded. Numbers beyond a double are blanked first, in a
-    // copy of the same length, so that positions stay those of the text.
-    if (!fallback_)
-        fallback_ = std::make_unique<Fallback>();
-    NumberScan scan;
-    if (code == simdjson::NUMBER_ERROR)
-        scan = scanNumbers(text);
-    if (!scan.readable.empty())
-        fallback_->readable = std::move(scan.readable);
-    const std::string_view whole = fallback_->readable.empty() ? text : std::string_view(fallback_->readable);
-    const std::optional<size_t> deep = tooDeepAt(whole);
-    const std::string_view readable = whole.substr(0, deep.value_or(whole.size()));
-    try {
-        fallback_->root.document = nlohmann::json::parse(readable.begin(), readable.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        const size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-        if (!deep || offset < *deep) {
-            error_ = malformedAt(text, offset, parseErrorReason(e));
-            return;
-        }
-    } catch (const nlohmann::json::out_of_range&) {
-        // The scan blanks every literal beyond a double; should one get past it, the
-        // text is refused rather than misread.
-        error_ = malformedAt(text, 0, "a number beyond the range of a double");
-        return;
-    }
-    if (deep) {
-        error_ = malformedAt(text, *deep, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels");
-        return;
-    }
-    // simdjson refuses integer literals beyond 64 bits, and a scalar at the deepest
-    // level allowed; the complete reader takes those texts.
-    if (code != simdjson::NUMBER_ERROR && code != simdjson::DEPTH_ERROR) {
-        // The readers disagree about a text that is not about numbers: trust the refusal.
-        if (auto surrogate = loneSurrogate(text))
-            error_ = std::move(surrogate);
-        else
-            error_ = malformedAt(text, 0, simdjson::error_message(code));
-        return;
-    }
-    if (text.find('\\') != std::string_view::npos)
-        if ((error_ = loneSurrogate(text)))
-            return;
-    fallback_->root.text = text;
-    root_ = &fallback_->root;
-    if (scan.topLevel.empty() && text.find("-0") != std::string_view::npos)
-        scan = scanNumbers(text);
-    if (!scan.topLevel.empty()) {
-        fallback_->amended.inner = root_;
-        fallback_->amended.amended = std::move(scan.topLevel);
-        root_ = &fallback_->amended;
-    }
-}
-
-JsonParse::~JsonParse() {
-    if (!holdsThreadParser_)
-        return;
-    ThreadParser& shared = threadParser();
-    shared.inUse = false;
-    if (shared.root.parser.capacity() > keptParserCapacity) {
-        shared.root.parser = simdjson::dom::parser();
-        [[maybe_unused]] const auto error =
-            shared.root.parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, maxJsonDepth);
-    }
-}
 
 // ---- Writing ---------------------------------------------------------------------------
 

@@ -2,9 +2,8 @@
 // JSON coding of records through keyed containers, the way the system reads and
 // writes activity records.
 //
-// Reading: the whole text must be one valid JSON value (RFC 8259), including the
-// parts no record reads; invalid UTF-8 and lone surrogate escapes are rejected and
-// nesting is limited to maxJsonDepth levels. Keys are compared after unescaping, so
+// Reading, through the one JSON reader (JsonReader.hpp): the whole text must be one
+// valid JSON value (RFC 8259), including the parts no record reads. Keys are compared after unescaping, so
 // "elapsed\u0053econds" is "elapsedSeconds". When a key appears more than once in
 // an object, its last occurrence counts, as in JavaScript and most JSON readers.
 // Whole-number fields are read exactly as signed 64-bit integers, never through a
@@ -25,18 +24,18 @@
 #include <vector>
 
 #include "platform/foundation/JsonCodingDetail.hpp"
+#include "platform/foundation/JsonReader.hpp"
 #include "platform/foundation/Result.hpp"
 
 namespace platform {
-
-inline constexpr size_t maxJsonDepth = 1024;
 
 // Said in the commands' help.
 inline constexpr const char* duplicateKeysRule =
     "When a key appears more than once in an object, its last occurrence counts.";
 
 struct DecodingError {
-    enum class Kind { keyMissing, valueNull, wrongType, numberDoesNotFit, malformed };
+    using Kind =
+        ErrorKind; // a record's own: key missing, value null, wrong type, number does not fit, malformed
     Kind kind = Kind::malformed;
     std::string key;                     // empty for the top level
     std::vector<std::string> codingPath; // keys from the top level down to the failing one
@@ -47,14 +46,8 @@ struct DecodingError {
     std::string describe() const;
 };
 
-const char* kindName(DecodingError::Kind kind); // "key missing", "value null", ...
-
-// Where a byte offset falls in a text, 1-based, its column counted in characters
-// (not UTF-8 continuation bytes), as a decoding error reports it.
-struct TextPosition {
-    size_t line = 1, column = 1;
-};
-TextPosition textPosition(std::string_view text, size_t offset);
+// A malformed text's failure, at the line and column of its first mistake.
+DecodingError malformedError(std::string_view text, const SyntaxError& mistake);
 
 struct EncodingError {
     std::string key;
@@ -69,68 +62,63 @@ struct EncodingError {
 // Keys lists its string values in position order as allStringValues.
 template <class Keys> class KeyedDecodingContainer {
     static constexpr size_t count = std::size(Keys::allStringValues);
-    using FieldValue = json_detail::FieldValue;
-    using Type = FieldValue::Type;
 
   public:
     // Only a decoder makes one, every field missing, and its reader then sets the
-    // fields found; the rest is left unset rather than zeroed, as the type says what
-    // holds a value.
+    // fields found.
     explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {
-        const FieldValue& v = values_[key.position];
-        if (v.type != Type::int64) [[unlikely]] {
-            if (v.type == Type::float64OfWholeLiteral && v.float64 == 0) { // "-0"
-                out = 0;
-                return std::nullopt;
-            }
-            return json_detail::int64Failure(v, name(key), *root_);
-        }
-        out = v.int64;
+        const JsonNode* v = values_[key.position];
+        // "-0" is a whole literal, and reads as 0.
+        if (!v || v->type != JsonType::number || v->form != NumberForm::integer) [[unlikely]]
+            return json_detail::int64Failure(v, name(key));
+        out = v->int64;
         return std::nullopt;
     }
     std::optional<DecodingError> decode(Keys key, double& out) const {
-        const FieldValue& v = values_[key.position];
-        switch (v.type) {
-        case Type::int64:
-            // Integer readers take "-0" for 0; the sign matters only here.
-            out = v.int64 == 0 && root_->negativeZero(name(key)) ? -0.0 : double(v.int64);
-            return std::nullopt;
-        case Type::uint64:
-            out = double(v.uint64);
-            return std::nullopt;
-        case Type::float64:
-        case Type::float64OfWholeLiteral:
-            if (std::isfinite(v.float64)) [[likely]] {
-                out = v.float64;
+        const JsonNode* v = values_[key.position];
+        if (v && v->type == JsonType::number) [[likely]] {
+            switch (v->form) {
+            case NumberForm::integer:
+                // Integer readers take "-0" for 0; the sign matters only here.
+                out = v->int64 == 0 && v->text.starts_with('-') ? -0.0 : double(v->int64);
                 return std::nullopt;
+            case NumberForm::largeInteger:
+                out = double(v->uint64);
+                return std::nullopt;
+            case NumberForm::hugeInteger:
+            case NumberForm::fraction:
+                if (std::isfinite(v->float64)) [[likely]] {
+                    out = v->float64;
+                    return std::nullopt;
+                }
+                break;
+            case NumberForm::beyondDouble:
+                break;
             }
-            [[fallthrough]];
-        default:
-            return json_detail::float64Failure(v, name(key));
         }
+        return json_detail::float64Failure(v, name(key));
     }
     std::optional<DecodingError> decode(Keys key, std::string& out) const {
-        const FieldValue& v = values_[key.position];
-        if (v.type != Type::string) [[unlikely]]
+        const JsonNode* v = values_[key.position];
+        if (!v || v->type != JsonType::string) [[unlikely]]
             return json_detail::stringFailure(v, name(key));
-        out.assign(v.text.data(), v.text.size());
+        out.assign(v->text.data(), v->text.size());
         return std::nullopt;
     }
     std::optional<DecodingError> decode(Keys key, bool& out) const {
-        const FieldValue& v = values_[key.position];
-        if (v.type != Type::boolean) [[unlikely]]
+        const JsonNode* v = values_[key.position];
+        if (!v || v->type != JsonType::boolean) [[unlikely]]
             return json_detail::booleanFailure(v, name(key));
-        out = v.boolean;
+        out = v->boolean;
         return std::nullopt;
     }
 
   private:
     friend class JsonDecoder;
     static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
-    std::array<FieldValue, count> values_;
-    const json_detail::RootView* root_ = nullptr;
+    std::array<const JsonNode*, count> values_{};
 };
 
 // Ends the calling function with a read's failure, if it has one.
@@ -138,10 +126,11 @@ template <class Keys> class KeyedDecodingContainer {
     if (auto failure_ = (read))                                                                              \
         return failure_;
 
-// The top-level value of a parsed text, handed to a record's decode.
+// A value of a read text, handed to a record's decode: the whole text, or a part of
+// one (a push payload's content state).
 class JsonDecoder {
   public:
-    explicit JsonDecoder(const json_detail::RootView* root) : root_(root) {}
+    explicit JsonDecoder(JsonValue value) : value_(value) {}
     // Asks for a keyed object; a value that is not an object is a wrong-type failure.
     template <class Keys> Result<KeyedDecodingContainer<Keys>, DecodingError> container() const {
         // Filled where it stands and returned from one place, so that it is never
@@ -164,13 +153,13 @@ class JsonDecoder {
         static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
         const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues,
                                         std::size(Keys::allStringValues)};
-        c.root_ = root_;
-        if (const char* found = root_->readFields(keys, c.values_.data())) [[unlikely]]
-            return json_detail::notAnObject(found);
+        if (value_.type() != JsonType::object) [[unlikely]]
+            return json_detail::notAnObject(value_.typeName());
+        json_detail::readFields(value_, keys, c.values_.data());
         return std::nullopt;
     }
 
-    const json_detail::RootView* root_;
+    JsonValue value_;
 };
 
 // Decodes a record through decodeFields(container, record), which reads its keys
@@ -190,31 +179,35 @@ Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFiel
     return result;
 }
 
-// Parses a text; valid until destroyed. The first live parse of a thread reuses the
-// thread's parser (which keeps a small capacity between parses); one made while it
-// lives gets a parser of its own.
+// Reads a text for a record's decode; valid until destroyed.
 class JsonParse {
   public:
-    explicit JsonParse(std::string_view text);
-    ~JsonParse();
-    JsonParse(const JsonParse&) = delete;
-    JsonParse& operator=(const JsonParse&) = delete;
+    explicit JsonParse(std::string_view text, JsonDetail detail = JsonDetail::source)
+        : document_(text, detail) {
+        if (document_.error()) [[unlikely]]
+            error_ = malformedError(text, *document_.error());
+    }
 
     const std::optional<DecodingError>& error() const { return error_; }
-    JsonDecoder decoder() const { return JsonDecoder(root_); }
+    JsonDecoder decoder() const { return JsonDecoder(document_.root()); }
+    const JsonDocument& document() const { return document_; }
 
   private:
-    struct Fallback;
+    JsonDocument document_;
     std::optional<DecodingError> error_;
-    const json_detail::RootView* root_ = nullptr;
-    std::unique_ptr<Fallback> fallback_;
-    bool holdsThreadParser_ = false;
 };
 
 template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {
-    JsonParse parse(text);
-    if (parse.error())
-        return Failure{*parse.error()};
+    {
+        const JsonParse parse(text, JsonDetail::values);
+        if (parse.error()) [[unlikely]]
+            return Failure{*parse.error()};
+        auto decoded = T::decode(parse.decoder());
+        if (decoded || parse.document().hasSource()) [[likely]]
+            return decoded;
+    }
+    // Refused: read again with the numbers as written, which its message may quote.
+    const JsonParse parse(text);
     return T::decode(parse.decoder());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The decoder's inner parts, shared by JsonCoding.hpp's templates and the reader in
-// JsonCoding.cpp: a field as read, the key prints a record's keys are matched by
-// and the parsed text's top-level value. Nothing outside the coding uses them.
+// The decoder's inner parts, shared by JsonCoding.hpp's templates and JsonCoding.cpp:
+// the key prints a record's keys are matched by and the failures of its reads.
+// Nothing outside the coding uses them.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -11,42 +11,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/foundation/JsonReader.hpp"
+
 namespace platform {
 
 struct DecodingError;
 class JsonDecoder;
 
 namespace json_detail {
-// The capacity the calling thread's parser keeps between parses (at most 1 MiB once a
-// parse of a larger text has ended); for tests.
-size_t threadParserCapacity();
-
-// One field's value as the reader found it, before a record asks for a type.
-struct FieldValue {
-    enum class Type : uint8_t {
-        missing,
-        null,
-        int64,
-        uint64,                // a whole number above the signed 64-bit range
-        float64,               // written with a fraction or an exponent
-        float64OfWholeLiteral, // a whole literal beyond 64 bits, kept only as a double
-        string,
-        boolean,
-        array,
-        object
-    };
-    // Only the type is set for every field; the member it names holds the value.
-    Type type = Type::missing;
-    union {
-        int64_t int64;
-        uint64_t uint64;
-        double float64;
-        bool boolean;
-        std::string_view text; // valid while the parse lives
-    };
-    FieldValue() {}
-};
-
 // A key's length with its first, second and last eight bytes. Keys of up to 24 bytes
 // are equal when their prints are; longer ones also need the rest of their middle
 // compared. Either way a compare is a few words inline instead of a call to memcmp.
@@ -128,29 +100,16 @@ class DecoderOnly {
     DecoderOnly() = default;
 };
 
-// The top-level value of a parsed text, behind whichever reader parsed it.
-class RootView {
-  public:
-    virtual ~RootView() = default;
-    // When the value is an object: sets values[i] to the last occurrence of key i and
-    // answers nullptr; other keys are skipped, and values of keys not there are left
-    // as they came (missing, as made). Otherwise answers what the value is.
-    virtual const char* readFields(KeyList keys, FieldValue* values) const = 0;
-    // Whether the last value of the top-level key `key`, read as the integer 0, was
-    // written "-0": asked only when a floating-point field reads an integer zero, so
-    // that texts are not searched for a sign that no read can see.
-    virtual bool negativeZero(std::string_view /*key*/) const { return false; }
-    // The last number of the top-level key `key` as the text writes it, for a message;
-    // asked only when a read fails, as the text is scanned again. Empty when unknown.
-    virtual std::string numberAsWritten(std::string_view /*key*/) const { return {}; }
-};
+// Sets values[i] to the last occurrence of key i in `object`; other keys are skipped.
+void readFields(JsonValue object, KeyList keys, const JsonNode** values);
 
-// The failures, out of line: decoding that succeeds never builds one.
+// The failures, out of line: decoding that succeeds never builds one. A field is the
+// node read for its key, or null when the key is missing.
 DecodingError notAnObject(const char* found);
-DecodingError int64Failure(const FieldValue& value, std::string_view key, const RootView& root);
-DecodingError float64Failure(const FieldValue& value, std::string_view key);
-DecodingError stringFailure(const FieldValue& value, std::string_view key);
-DecodingError booleanFailure(const FieldValue& value, std::string_view key);
+DecodingError int64Failure(const JsonNode* value, std::string_view key);
+DecodingError float64Failure(const JsonNode* value, std::string_view key);
+DecodingError stringFailure(const JsonNode* value, std::string_view key);
+DecodingError booleanFailure(const JsonNode* value, std::string_view key);
 } // namespace json_detail
 
 } // namespace platform

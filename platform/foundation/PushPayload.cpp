@@ -1,9 +1,7 @@
 #include "platform/foundation/PushPayload.hpp"
 
-#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <simdjson.h>
-#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -11,8 +9,6 @@
 #include "platform/foundation/JsonWriting.hpp"
 
 namespace platform::push {
-
-namespace od = simdjson::ondemand;
 
 const char* eventName(Event event) {
     switch (event) {
@@ -26,11 +22,9 @@ const char* eventName(Event event) {
     return "?";
 }
 
-namespace {
-
-PayloadError failure(std::string path, const char* kind, std::string detail = {}) {
+PayloadError payloadError(std::string path, ErrorKind kind, std::string detail) {
     PayloadError e;
-    e.message = path.empty() ? std::string(kind) : path + ": " + kind;
+    e.message = path.empty() ? std::string(errorKindName(kind)) : path + ": " + errorKindName(kind);
     if (!detail.empty())
         e.message += " (" + detail + ")";
     e.path = std::move(path);
@@ -39,128 +33,105 @@ PayloadError failure(std::string path, const char* kind, std::string detail = {}
     return e;
 }
 
-const char* recordKindName(DecodingError::Kind kind) {
-    return kind == DecodingError::Kind::malformed ? "malformed" : kindName(kind);
+PayloadError tooLarge(size_t bytes) {
+    return payloadError("", ErrorKind::tooLarge,
+                        std::to_string(bytes) + " bytes, over the " + std::to_string(maxPayloadBytes) +
+                            "-byte limit of a push payload");
 }
 
-const char* typeName(od::json_type type) {
-    switch (type) {
-    case od::json_type::array:
-        return "an array";
-    case od::json_type::object:
-        return "an object";
-    case od::json_type::number:
-        return "a number";
-    case od::json_type::string:
-        return "a string";
-    case od::json_type::boolean:
-        return "a boolean";
-    case od::json_type::null:
+namespace {
+
+// The failure for a null or a value of another type than expected, if any.
+std::optional<PayloadError> expectType(JsonValue value, JsonType expected, const std::string& path,
+                                       const char* expectedName) {
+    if (value.type() == expected)
+        return std::nullopt;
+    if (value.type() == JsonType::null)
+        return payloadError(path, ErrorKind::valueNull);
+    return payloadError(path, ErrorKind::wrongType,
+                        std::string("expected ") + expectedName + ", found " + value.typeName());
+}
+
+// A number as the text writes it, cut for a message.
+std::string literalForMessage(std::string_view literal) {
+    return std::string(literal.substr(0, 40));
+}
+
+Result<int64_t, PayloadError> readSeconds(JsonValue value, const std::string& path) {
+    if (auto wrong = expectType(value, JsonType::number, path, "a whole number"))
+        return Failure{*wrong};
+    const JsonNode& n = value.node();
+    if (n.form == NumberForm::integer)
+        return n.int64;
+    return Failure{
+        payloadError(path, ErrorKind::numberDoesNotFit,
+                     literalForMessage(n.text) + " is not a whole number of seconds in the 64-bit range")};
+}
+
+Result<std::string, PayloadError> readString(JsonValue value, const std::string& path) {
+    if (auto wrong = expectType(value, JsonType::string, path, "a string"))
+        return Failure{*wrong};
+    return std::string(value.node().text);
+}
+
+Result<double, PayloadError> readScore(JsonValue value, const std::string& path) {
+    if (auto wrong = expectType(value, JsonType::number, path, "a number"))
+        return Failure{*wrong};
+    const JsonNode& n = value.node();
+    double score = 0;
+    switch (n.form) {
+    case NumberForm::integer:
+        score = double(n.int64);
+        break;
+    case NumberForm::largeInteger:
+        score = double(n.uint64);
+        break;
+    case NumberForm::hugeInteger:
+    case NumberForm::fraction:
+    case NumberForm::beyondDouble:
+        score = n.float64;
         break;
     }
-    return "null";
+    // A number beyond a double does not fit, as in every other field.
+    if (!std::isfinite(score))
+        return Failure{payloadError(path, ErrorKind::numberDoesNotFit, "beyond the largest double")};
+    if (!(score >= 0 && score <= 1))
+        return Failure{payloadError(path, ErrorKind::invalidValue, "expected a number from 0 to 1")};
+    return score;
 }
 
-// A value's type, or the failure for a null or another type than expected.
-std::optional<PayloadError> expectType(od::value& value, od::json_type expected, const std::string& path,
-                                       const char* expectedName) {
-    od::json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS)
-        return failure(path, "malformed");
-    if (type == expected)
-        return std::nullopt;
-    if (type == od::json_type::null)
-        return failure(path, "value null");
-    return failure(path, "wrong type", std::string("expected ") + expectedName + ", found " + typeName(type));
-}
-
-Result<int64_t, PayloadError> readSeconds(od::value& value, const std::string& path) {
-    if (auto wrong = expectType(value, od::json_type::number, path, "a whole number"))
-        return Failure{*wrong};
-    int64_t seconds = 0;
-    if (value.get_int64().get(seconds) == simdjson::SUCCESS)
-        return seconds;
-    std::string_view literal = value.raw_json_token();
-    while (!literal.empty() && (literal.back() == ' ' || literal.back() == '\n' || literal.back() == '\t' ||
-                                literal.back() == '\r'))
-        literal.remove_suffix(1);
-    if (literal.size() > 40)
-        literal = literal.substr(0, 40);
-    return Failure{failure(path, "number does not fit",
-                           std::string(literal) + " is not a whole number of seconds in the 64-bit range")};
-}
-
-Result<std::string, PayloadError> readString(od::value& value, const std::string& path) {
-    if (auto wrong = expectType(value, od::json_type::string, path, "a string"))
-        return Failure{*wrong};
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS)
-        return Failure{failure(path, "malformed")};
-    return std::string(text);
-}
-
-Result<std::string, PayloadError> readObjectText(od::value& value, const std::string& path) {
-    if (auto wrong = expectType(value, od::json_type::object, path, "an object"))
-        return Failure{*wrong};
-    od::object object;
-    std::string_view raw;
-    if (value.get_object().get(object) != simdjson::SUCCESS ||
-        object.raw_json().get(raw) != simdjson::SUCCESS)
-        return Failure{failure(path, "malformed")};
-    return std::string(raw);
-}
-
-// Calls visit(key, value) for the last occurrence of each key of the object only, as
-// a key that appears twice counts once, at its last occurrence.
-template <class Visit>
-std::optional<PayloadError> forLastFields(od::object& object, const std::string& path, Visit visit) {
-    std::vector<std::string> keys;
-    for (auto field : object) {
-        std::string_view key;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
-            return failure(path, "malformed");
-        keys.emplace_back(key);
-    }
-    if (object.reset().error() != simdjson::SUCCESS)
-        return failure(path, "malformed");
-    size_t index = 0;
-    for (auto field : object) {
-        od::value v;
-        if (field.value().get(v) != simdjson::SUCCESS)
-            return failure(path, "malformed");
-        const std::string& key = keys[index++];
-        if (std::find(keys.begin() + static_cast<long>(index), keys.end(), key) != keys.end())
+// Calls visit(key, value) for the last occurrence of each key of the object only, in
+// text order, as a key that appears twice counts once, at its last occurrence.
+template <class Visit> std::optional<PayloadError> forLastFields(JsonValue object, Visit visit) {
+    for (JsonValue member : object.children()) {
+        if (member.repeatedLater(object))
             continue;
-        if (auto failed = visit(key, v))
+        if (auto failed = visit(member.key(), member))
             return failed;
     }
     return std::nullopt;
 }
 
-Result<Alert, PayloadError> readAlert(od::value& value) {
-    if (auto wrong = expectType(value, od::json_type::object, "aps.alert", "an object"))
+Result<Alert, PayloadError> readAlert(JsonValue value) {
+    if (auto wrong = expectType(value, JsonType::object, "aps.alert", "an object"))
         return Failure{*wrong};
-    od::object object;
-    if (value.get_object().get(object) != simdjson::SUCCESS)
-        return Failure{failure("aps.alert", "malformed")};
     std::optional<std::string> title, body;
-    auto failed = forLastFields(
-        object, "aps.alert", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
-            std::optional<std::string>* target = key == "title" ? &title : key == "body" ? &body : nullptr;
-            if (!target)
-                return std::nullopt;
-            auto text = readString(v, "aps.alert." + key);
-            if (!text)
-                return text.error();
-            *target = std::move(text).value();
+    auto failed = forLastFields(value, [&](std::string_view key, JsonValue v) -> std::optional<PayloadError> {
+        std::optional<std::string>* target = key == "title" ? &title : key == "body" ? &body : nullptr;
+        if (!target)
             return std::nullopt;
-        });
+        auto text = readString(v, "aps.alert." + std::string(key));
+        if (!text)
+            return text.error();
+        *target = std::move(text).value();
+        return std::nullopt;
+    });
     if (failed)
         return Failure{*failed};
     if (!title)
-        return Failure{failure("aps.alert.title", "key missing")};
+        return Failure{payloadError("aps.alert.title", ErrorKind::keyMissing)};
     if (!body)
-        return Failure{failure("aps.alert.body", "key missing")};
+        return Failure{payloadError("aps.alert.body", ErrorKind::keyMissing)};
     return Alert{std::move(*title), std::move(*body)};
 }
 
@@ -168,55 +139,48 @@ Result<Alert, PayloadError> readAlert(od::value& value) {
 struct ApsFields {
     std::optional<int64_t> timestamp;
     std::optional<std::string> event;
-    std::optional<std::string> contentState;
+    std::optional<JsonValue> contentState;
     std::optional<int64_t> staleDate, dismissalDate;
     std::optional<double> relevanceScore;
     std::optional<Alert> alert;
-    std::optional<std::string> attributesType, attributes;
+    std::optional<JsonValue> attributesType, attributes; // checked only on a start
 };
 
-Result<ApsFields, PayloadError> readAps(od::value& value) {
-    if (auto wrong = expectType(value, od::json_type::object, "aps", "an object"))
+Result<ApsFields, PayloadError> readAps(JsonValue value) {
+    if (auto wrong = expectType(value, JsonType::object, "aps", "an object"))
         return Failure{*wrong};
-    od::object object;
-    if (value.get_object().get(object) != simdjson::SUCCESS)
-        return Failure{failure("aps", "malformed")};
     ApsFields aps;
-    auto failedField = forLastFields(
-        object, "aps", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
-            const std::string path = "aps." + key;
+    auto failedField =
+        forLastFields(value, [&](std::string_view key, JsonValue v) -> std::optional<PayloadError> {
+            const std::string path = "aps." + std::string(key);
             auto take = [&](auto result, auto& target) -> std::optional<PayloadError> {
                 if (!result)
                     return result.error();
                 target = std::move(result).value();
                 return std::nullopt;
             };
-            std::optional<PayloadError> failed;
-            if (key == "timestamp") {
-                failed = take(readSeconds(v, path), aps.timestamp);
-            } else if (key == "event") {
-                failed = take(readString(v, path), aps.event);
-            } else if (key == "content-state") {
-                failed = take(readObjectText(v, path), aps.contentState);
-            } else if (key == "stale-date") {
-                failed = take(readSeconds(v, path), aps.staleDate);
-            } else if (key == "dismissal-date") {
-                failed = take(readSeconds(v, path), aps.dismissalDate);
-            } else if (key == "relevance-score") {
-                if (auto wrong = expectType(v, od::json_type::number, path, "a number"))
+            if (key == "timestamp")
+                return take(readSeconds(v, path), aps.timestamp);
+            if (key == "event")
+                return take(readString(v, path), aps.event);
+            if (key == "content-state") {
+                if (auto wrong = expectType(v, JsonType::object, path, "an object"))
                     return wrong;
-                double score = 0;
-                if (v.get_double().get(score) != simdjson::SUCCESS || !(score >= 0 && score <= 1))
-                    return failure(path, kindInvalidValue, "expected a number from 0 to 1");
-                aps.relevanceScore = score;
+                aps.contentState = v;
+            } else if (key == "stale-date") {
+                return take(readSeconds(v, path), aps.staleDate);
+            } else if (key == "dismissal-date") {
+                return take(readSeconds(v, path), aps.dismissalDate);
+            } else if (key == "relevance-score") {
+                return take(readScore(v, path), aps.relevanceScore);
             } else if (key == "alert") {
-                failed = take(readAlert(v), aps.alert);
+                return take(readAlert(v), aps.alert);
             } else if (key == "attributes-type") {
-                failed = take(readString(v, path), aps.attributesType);
+                aps.attributesType = v;
             } else if (key == "attributes") {
-                failed = take(readObjectText(v, path), aps.attributes);
+                aps.attributes = v;
             }
-            return failed;
+            return std::nullopt;
         });
     if (failedField)
         return Failure{*failedField};
@@ -228,7 +192,7 @@ Result<ApsFields, PayloadError> readAps(od::value& value) {
 PayloadError fromRecordError(const DecodingError& error) {
     PayloadError e;
     e.path = error.key;
-    e.kind = recordKindName(error.kind);
+    e.kind = error.kind;
     e.detail = error.detail;
     e.line = error.line;
     e.column = error.column;
@@ -242,53 +206,36 @@ PayloadError fromRecordError(const DecodingError& error, std::string_view prefix
     std::string path(prefix);
     for (const std::string& key : error.codingPath)
         path += "." + key;
-    return failure(path, recordKindName(error.kind), error.detail);
+    return payloadError(path, error.kind, error.detail);
 }
 
 Result<Envelope, PayloadError> readEnvelope(std::string_view text) {
-    if (text.size() > maxPayloadBytes)
-        return Failure{failure("", kindTooLarge,
-                               std::to_string(text.size()) + " bytes, over the " +
-                                   std::to_string(maxPayloadBytes) + "-byte limit of a push payload")};
-    {
-        // The whole text must be valid JSON, as for any record; its failure has a position.
-        JsonParse parse(text);
-        if (parse.error())
-            return Failure{fromRecordError(*parse.error())};
-    }
-    od::parser parser;
-    const simdjson::padded_string padded(text);
-    od::document document;
-    od::object root;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS)
-        return Failure{failure("", "malformed")};
-    od::json_type rootType;
-    if (document.type().get(rootType) != simdjson::SUCCESS)
-        return Failure{failure("", "malformed")};
-    if (rootType != od::json_type::object)
-        return Failure{
-            failure("", "wrong type", std::string("expected an object, found ") + typeName(rootType))};
-    if (document.get_object().get(root) != simdjson::SUCCESS)
-        return Failure{failure("", "malformed")};
-    std::optional<ApsFields> aps;
-    auto failedRoot =
-        forLastFields(root, "", [&](const std::string& key, od::value& v) -> std::optional<PayloadError> {
-            if (key != "aps")
-                return std::nullopt;
-            auto read = readAps(v);
-            if (!read)
-                return read.error();
-            aps = std::move(read).value();
-            return std::nullopt;
-        });
-    if (failedRoot)
-        return Failure{*failedRoot};
+    // The JSON text counts, not the line ending a file saved by an editor has after it.
+    std::string_view json = text;
+    if (json.ends_with('\n'))
+        json.remove_suffix(json.ends_with("\r\n") ? 2 : 1);
+    if (json.size() > maxPayloadBytes)
+        return Failure{tooLarge(json.size())};
+    const JsonDocument document(text);
+    if (document.error())
+        return Failure{fromRecordError(malformedError(text, *document.error()))};
+    return readEnvelope(document.root());
+}
+
+Result<Envelope, PayloadError> readEnvelope(JsonValue payload) {
+    if (payload.type() != JsonType::object)
+        return Failure{payloadError("", ErrorKind::wrongType,
+                                    std::string("expected an object, found ") + payload.typeName())};
+    const std::optional<JsonValue> apsValue = payload.find("aps");
+    if (!apsValue)
+        return Failure{payloadError("aps", ErrorKind::keyMissing)};
+    auto aps = readAps(*apsValue);
     if (!aps)
-        return Failure{failure("aps", "key missing")};
+        return Failure{aps.error()};
     if (!aps->timestamp)
-        return Failure{failure("aps.timestamp", "key missing")};
+        return Failure{payloadError("aps.timestamp", ErrorKind::keyMissing)};
     if (!aps->event)
-        return Failure{failure("aps.event", "key missing")};
+        return Failure{payloadError("aps.event", ErrorKind::keyMissing)};
     Envelope envelope;
     envelope.timestamp = *aps->timestamp;
     if (*aps->event == "update") {
@@ -300,22 +247,27 @@ Result<Envelope, PayloadError> readEnvelope(std::string_view text) {
     } else {
         std::string quoted;
         appendJsonString(quoted, aps->event->substr(0, 40));
-        return Failure{failure("aps.event", kindInvalidValue,
-                               "expected \"start\", \"update\" or \"end\", found " + quoted)};
+        return Failure{payloadError("aps.event", ErrorKind::invalidValue,
+                                    "expected \"start\", \"update\" or \"end\", found " + quoted)};
     }
     if (envelope.event != Event::end && !aps->contentState)
-        return Failure{failure("aps.content-state", "key missing")};
+        return Failure{payloadError("aps.content-state", ErrorKind::keyMissing)};
     if (envelope.event == Event::start) {
         if (!aps->attributesType)
-            return Failure{failure("aps.attributes-type", "key missing")};
+            return Failure{payloadError("aps.attributes-type", ErrorKind::keyMissing)};
+        auto type = readString(*aps->attributesType, "aps.attributes-type");
+        if (!type)
+            return Failure{type.error()};
         if (!aps->attributes)
-            return Failure{failure("aps.attributes", "key missing")};
-        envelope.attributesType = std::move(*aps->attributesType);
-        envelope.attributes = std::move(aps->attributes);
+            return Failure{payloadError("aps.attributes", ErrorKind::keyMissing)};
+        envelope.attributesType = std::move(type).value();
+        // Whatever the activity's attributes take; its own decoder says.
+        envelope.attributes = aps->attributes->json();
     }
     if (aps->dismissalDate && envelope.event != Event::end)
-        return Failure{failure("aps.dismissal-date", kindNotAllowed, "only with the end event")};
-    envelope.contentState = std::move(aps->contentState);
+        return Failure{payloadError("aps.dismissal-date", ErrorKind::notAllowed, "only with the end event")};
+    if (aps->contentState)
+        envelope.contentState = aps->contentState->json();
     envelope.staleDate = aps->staleDate;
     envelope.dismissalDate = aps->dismissalDate;
     envelope.relevanceScore = aps->relevanceScore;
@@ -352,31 +304,8 @@ bool hasEnvelopeKey(std::string_view text) {
     // is "aps". The quotes matter: "elapsedSeconds" holds the letters of every state.
     if (!containsQuotedAps(text) && std::memchr(text.data(), '\\', text.size()) == nullptr)
         return false;
-    // Asked of every line of a stream: for texts of a line's size the parser and the
-    // padded copy are kept, so that a line costs no allocation; a larger text gets
-    // its own, not kept.
-    thread_local od::parser keptParser;
-    thread_local std::string keptPadded;
-    od::parser ownParser;
-    std::string ownPadded;
-    const bool small = text.size() <= size_t{64} * 1024;
-    od::parser& parser = small ? keptParser : ownParser;
-    std::string& padded = small ? keptPadded : ownPadded;
-    padded.assign(text);
-    padded.append(simdjson::SIMDJSON_PADDING, '\0');
-    od::document document;
-    od::object root;
-    if (parser.iterate(padded.data(), text.size(), padded.size()).get(document) != simdjson::SUCCESS ||
-        document.get_object().get(root) != simdjson::SUCCESS)
-        return false;
-    for (auto field : root) {
-        std::string_view key;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
-            return false;
-        if (key == "aps")
-            return true;
-    }
-    return false;
+    const JsonDocument document(text, JsonDetail::values);
+    return !document.error() && document.root().find("aps").has_value();
 }
 
 std::string encodeEnvelope(const Envelope& envelope) {

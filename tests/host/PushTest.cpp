@@ -176,8 +176,8 @@ TEST(Play, AnActivitysLifeAsJson) {
                                "\n" +                                 // 4 blank
                                update(200, withName("Rest")) + "\n" + // 5 unchanged
                                "{\"elapsedSeconds\": 1}\n" +          // 6 rejected
-                               envelope(R"("timestamp": 50, "event": "end", "dismissal-date": 900)") +
-                               "\n" +              // 7 ended, though older
+                               envelope(R"("timestamp": 250, "event": "end", "dismissal-date": 900)") +
+                               "\n" +              // 7 ended
                                update(300) + "\n"; // 8 rejected: ended
     const HostOutcome o = playWorkout({"--format", "json"}, stream);
     EXPECT_EQ(o.status, 65);
@@ -208,6 +208,20 @@ TEST(Play, AnActivitysLifeAsJson) {
     EXPECT_EQ(lines[6]["error"]["message"], "the activity has ended (line 7)");
 }
 
+// Of payloads sharing a timestamp, an older one is told of the last one applied.
+TEST(Play, AnIgnoredPayloadNamesTheLastLineThatAppliedTheNewerTimestamp) {
+    const HostOutcome o = playWorkout(
+        {"--format", "json"}, update(100) + "\n" + update(100, withName("Rest")) + "\n" + update(50) + "\n");
+    std::istringstream in(o.out);
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        std::getline(in, line);
+    const nlohmann::json third = nlohmann::json::parse(line);
+    EXPECT_EQ(third["status"], "ignored");
+    EXPECT_EQ(third["lastTimestamp"], 100);
+    EXPECT_EQ(third["lastTimestampLine"], 2);
+}
+
 TEST(Play, StatusAndSummary) {
     struct Case {
         const char* name;
@@ -224,6 +238,19 @@ TEST(Play, StatusAndSummary) {
          "2 applied, 0 unchanged, 0 ignored, 0 rejected, 0 stale, not ended\n"},
         {"an array with a bad element", "[" + state + ", 3]", 65,
          "1 applied, 0 unchanged, 0 ignored, 1 rejected, 0 stale, not ended\n"},
+        {"an end older than the last payload applied is ignored",
+         update(200) + "\n" + envelope(R"("timestamp": 100, "event": "end")") + "\n" +
+             update(300, withName("Rest")) + "\n",
+         0, "2 applied, 0 unchanged, 1 ignored, 0 rejected, 0 stale, not ended\n"},
+        {"a stale-date equal to the next timestamp has passed",
+         update(100, state, R"(, "stale-date": 150)") + "\n" + update(150, withName("Rest")) + "\n", 0,
+         "2 applied, 0 unchanged, 0 ignored, 0 rejected, 1 stale, not ended\n"},
+        {"an unchanged update without a stale-date clears it",
+         update(100, state, R"(, "stale-date": 150)") + "\n" + update(120) + "\n" +
+             update(200, withName("Rest")) + "\n",
+         0, "2 applied, 1 unchanged, 0 ignored, 0 rejected, 0 stale, not ended\n"},
+        {"a first line that opens an array makes the whole input one array", "[1]\n" + update(1) + "\n", 65,
+         "0 applied, 0 unchanged, 0 ignored, 1 rejected, 0 stale, not ended\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,8 +88,8 @@ TEST(Readme, ErrorKindsAreTheHostsTable) {
             listed.push_back(name);
     }
     std::vector<std::string> table;
-    for (const host::ErrorKind& kind : host::errorKinds)
-        table.emplace_back(kind.name);
+    for (const host::ErrorKindMeaning& kind : host::errorKindMeanings)
+        table.emplace_back(platform::errorKindName(kind.kind));
     EXPECT_EQ(listed, table);
     const std::string help = host::errorKindList();
     for (const std::string& name : table)

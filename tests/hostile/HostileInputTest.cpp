@@ -182,7 +182,7 @@ TEST(HostileInput, RecordsAreAnsweredWithAClearErrorOrACorrectResult) {
         {"plan-download attributes take any JSON text", R"({"a":"1e400","b":1e400,"c":[-0,1e999]})", 0, "",
          "{}", "plan-download-attributes"},
         {"a position from the parser, not a search for the literal", R"({"a":"1e400","b":1e400 "c":1})", 65,
-         "error: malformed JSON at line 1, column 26: ", "", "plan-download-attributes"},
+         "error: malformed JSON at line 1, column 24: ", "", "plan-download-attributes"},
         {"a long literal is not quoted whole", "{\"x\": " + millionDigits + "x}", 65,
          "error: malformed JSON at line 1, column ", ""},
         {"duplicate keys: the last counts",

@@ -1,5 +1,5 @@
 // The reader: where a malformed text goes wrong, the nesting limit, long texts and
-// string escapes, through simdjson and through the fallback reader alike.
+// string escapes, with numbers simdjson keeps and numbers it leaves to us alike.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -163,9 +163,9 @@ TEST(JsonReader, TheThreadsParserKeepsAtMostOneMebibyteAfterALargeText) {
     {
         const platform::JsonParse large(stateWithName(R"(")" + std::string(5'000'000, 'y') + R"(")"));
         ASSERT_FALSE(large.error());
-        EXPECT_GT(platform::json_detail::threadParserCapacity(), kept); // the text is in the thread's parser
+        EXPECT_GT(platform::json_detail::threadReaderCapacity(), kept); // the text is in the thread's reader
     }
-    EXPECT_LE(platform::json_detail::threadParserCapacity(), kept);
+    EXPECT_LE(platform::json_detail::threadReaderCapacity(), kept);
     auto after = decodeJson<State>(stateWithName(R"("Squat")"));
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(after->currentExerciseName, "Squat");
