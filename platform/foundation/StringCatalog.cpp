@@ -55,26 +55,6 @@ std::string excerpt(std::string_view text) {
     }
 }
 
-// The most specific tag first: zh_Hans_CN -> zh-hans-cn, zh-hans, zh-cn, zh.
-std::vector<std::string> languageCandidates(const Locale& locale) {
-    icu::Locale icuLocale(locale.identifier().c_str());
-    std::string language = icuLocale.getLanguage(), script = icuLocale.getScript(),
-                region = icuLocale.getCountry();
-    std::vector<std::string> tags;
-    if (language.empty())
-        return tags;
-    if (!script.empty() && !region.empty())
-        tags.push_back(language + "-" + script + "-" + region);
-    if (!script.empty())
-        tags.push_back(language + "-" + script);
-    if (!region.empty())
-        tags.push_back(language + "-" + region);
-    tags.push_back(language);
-    for (auto& tag : tags)
-        tag = normalizedTag(tag);
-    return tags;
-}
-
 // Where a text that is not JSON goes wrong, found by a reader that builds nothing, so
 // that a large catalog costs no memory beyond its text.
 struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
@@ -319,7 +299,11 @@ class CatalogReader {
                     StringCatalog::Forms forms;
                     if (auto failure = readLocalization(language, languagePlace, forms))
                         return failure;
-                    translations[normalizedTag(language.key)] = std::move(forms);
+                    std::string tag = normalizedTag(language.key);
+                    auto& languages = catalog_.languages_;
+                    if (std::find(languages.begin(), languages.end(), tag) == languages.end())
+                        languages.push_back(tag);
+                    translations[std::move(tag)] = std::move(forms);
                     return Failed{};
                 });
             return unsupported(place, m);
@@ -538,11 +522,12 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     if (entry == strings_.end() || entry->second.empty())
         return std::nullopt;
     auto& byLanguage = entry->second;
-    // Every localised text looks up its locale's candidates: keep the last ones.
+    // Every localised text looks up its locale's candidates: keep the last ones. Those the
+    // entry has are in the order of the catalog's own preferredLocalizations.
     thread_local std::string candidatesFor;
     thread_local std::vector<std::string> candidates;
-    if (candidates.empty() || candidatesFor != locale.identifier()) {
-        candidates = languageCandidates(locale);
+    if (candidatesFor.empty() || candidatesFor != locale.identifier()) {
+        candidates = localizationCandidates(locale);
         candidatesFor = locale.identifier();
     }
     auto found = byLanguage.end();
@@ -569,6 +554,12 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     if (chosen == forms.plural.end())
         chosen = form(PluralCategory::other); // always there: the reader requires it
     return chosen->second;
+}
+
+LocalizationMatch StringCatalog::localizations(const Locale& locale) const {
+    std::vector<std::string> available = languages_;
+    available.push_back(sourceLanguage_);
+    return preferredLocalizations(locale, available, sourceLanguage_);
 }
 
 } // namespace platform

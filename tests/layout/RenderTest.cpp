@@ -10,6 +10,7 @@
 #include "platform/layout/LayoutMath.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
+#include "platform/render/detail/Text.hpp"
 #include "tests/support/CairoPng.hpp"
 #include "tests/support/Png.hpp"
 
@@ -412,6 +413,115 @@ TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "home widget"),
               "no font for U+1F3C3, U+1F355 in Text \"🏃‍🍕\" (home widget)");
+}
+
+namespace {
+
+// Ink of a one-line text as the renderer draws it, and where its last character, "…",
+// lies: a column is inked when any pixel of it is.
+struct DrawnLine {
+    std::vector<bool> inked;       // per pixel column
+    int ellipsisFirst = 0;         // the ellipsis's logical box, in pixel columns
+    int ellipsisLast = 0;
+};
+
+DrawnLine drawLine(const std::string& text, const ResolvedFont& font, double width, const char* locale) {
+    constexpr int scale = 4, margin = 8;
+    PangoLayout* l = render::detail::newTextLayout(render::detail::sharedContext(), text, font, 1, width, locale);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    const int w = static_cast<int>(std::ceil(logical.width / double(PANGO_SCALE))) * scale + 2 * margin;
+    const int h = static_cast<int>(std::ceil(2 * font.size)) * scale;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, margin, 0);
+    cairo_scale(cr, scale, scale);
+    render::detail::showText(cr, l, font, 0, 0);
+    cairo_surface_flush(surface);
+    DrawnLine drawn;
+    drawn.inked.assign(static_cast<size_t>(w), false);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (data[y * stride + x] > 40)
+                drawn.inked[static_cast<size_t>(x)] = true;
+    const std::string_view shown = pango_layout_get_text(l);
+    PangoRectangle at;
+    pango_layout_index_to_pos(l, static_cast<int>(shown.rfind("\u2026")), &at);
+    const double left = std::min(at.x, at.x + at.width) / double(PANGO_SCALE) + logical.x / double(PANGO_SCALE);
+    const double right = std::max(at.x, at.x + at.width) / double(PANGO_SCALE) + logical.x / double(PANGO_SCALE);
+    drawn.ellipsisFirst = margin + static_cast<int>(std::floor(left * scale));
+    drawn.ellipsisLast = margin + static_cast<int>(std::ceil(right * scale)) - 1;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(l);
+    return drawn;
+}
+
+// Background columns between the ellipsis's ink and the nearest ink of the text before it
+// (to its left left to right, to its right right to left).
+int gapBeforeEllipsis(const DrawnLine& d, bool rightToLeft) {
+    const int w = static_cast<int>(d.inked.size());
+    auto inked = [&d, w](int x) { return x >= 0 && x < w && d.inked[static_cast<size_t>(x)]; };
+    int edge = rightToLeft ? d.ellipsisLast : d.ellipsisFirst;
+    const int step = rightToLeft ? -1 : 1;
+    while (!inked(edge) && edge >= d.ellipsisFirst && edge <= d.ellipsisLast)
+        edge += step; // the ellipsis's own ink, from its side towards the text
+    int gap = 0;
+    for (int x = edge - step; x >= 0 && x < w && !inked(x); x -= step)
+        ++gap;
+    return gap;
+}
+
+} // namespace
+
+// Cut at every width from the whole text down to its first character: the shown text is whole
+// characters (clusters listed by hand, conjuncts whole) and "…", with no gap before the "…".
+TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
+    struct Case {
+        const char* script;
+        const char* locale;
+        std::vector<std::string> clusters;
+        bool rightToLeft = false;
+    } cases[] = {
+        {"Devanagari", "hi_IN", {"ड", "म्ब", "ल", " ", "प्रे", "स", " ", "वि", "द", " ", "स्क्वा", "ट"}},
+        {"Bengali", "bn_BD", {"ক্রি", "কে", "ট", " ", "খে", "লা", " ", "স্ব", "প্ন"}},
+        {"Tamil", "ta_IN", {"பெ", "ஞ்", "ச்", " ", "பி", "ர", "ஸ்", " ", "க", "ள்"}},
+        {"Thai", "th_TH", {"ส", "ค", "ว", "อ", "ท", "ห", "นั", "ก", "ม", "า", "ก"}},
+        {"Arabic", "ar_EG", {"ض", "غ", "ط", " ", "ا", "ل", "بَ", "ن", "ش", " ", "ا", "ل", "م", "ا", "ئ", "ل"}, true},
+        {"Hebrew", "he_IL", {"ל", "ח", "י", "צ", "ת", " ", "ח", "ז", "ה", " ", "ב", "ש", "י", "פ", "ו", "ע"}, true},
+        {"Persian", "fa_IR", {"ح", "ر", "ک", "ت\u200C", "ه", "ا", "ی", " ", "س", "ی", "ن", "ه", " ", "ب", "ا", " ", "د", "م", "ب", "ل"}, true},
+        {"emoji", "en_US", {"🏋️‍♀️", "👨‍👩‍👧", "🇩🇪", "1️⃣", "👍🏽", "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️"}},
+    };
+    const ResolvedFont font{17, Font::Weight::semibold};
+    const double hair = 0.12 * font.size * 4; // in pixels at the drawing's scale
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string text;
+        for (const std::string& cluster : c.clusters)
+            text += cluster;
+        TextMeasurer& m = measurer();
+        const double whole = m.measure(text, font, 1, infinity).size.width;
+        const double narrowest = m.measure(c.clusters[0] + "\u2026", font, 1, infinity).size.width;
+        EXPECT_FALSE(m.measure(text, font, 1, whole).truncated);
+        for (double width = whole - 0.25; width >= narrowest; width -= 1.5) {
+            SCOPED_TRACE(width);
+            const TextMeasurement cut = m.measure(text, font, 1, width);
+            ASSERT_TRUE(cut.truncated);
+            EXPECT_LE(cut.size.width, width);
+            ASSERT_TRUE(cut.shown.ends_with("\u2026")) << cut.shown;
+            const std::string kept = cut.shown.substr(0, cut.shown.size() - 3);
+            // Whole clusters, one at least, and no space before the "…".
+            std::string prefix;
+            bool clusters = false;
+            for (const std::string& cluster : c.clusters)
+                clusters = clusters || (prefix += cluster) == kept;
+            EXPECT_TRUE(clusters && !kept.ends_with(' ')) << cut.shown;
+            const DrawnLine drawn = drawLine(text, font, width, c.locale);
+            EXPECT_LE(gapBeforeEllipsis(drawn, c.rightToLeft), hair) << cut.shown;
+        }
+    }
 }
 
 TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {
