@@ -864,9 +864,10 @@ constexpr std::string_view ellipsis = "\u2026";
 // `l` holds `text` laid out at its width without a limit; it is given the cut text.
 void truncate(PangoLayout* l, const std::string& text, int lineLimit, int width) {
     const std::vector<size_t> boundaries = clusterBoundaries(text);
-    // What the limit's lines hold uncut bounds the search.
-    PangoLayoutLine* lastKept = pango_layout_get_line_readonly(l, lineLimit - 1);
-    const size_t reach = lastKept ? static_cast<size_t>(lastKept->start_index + lastKept->length) : text.size();
+    // The search ends where the line after the limit ends: lines broken between words leave
+    // room that a cut inside the next word fills.
+    PangoLayoutLine* next = pango_layout_get_line_readonly(l, lineLimit);
+    const size_t reach = next ? static_cast<size_t>(next->start_index + next->length) : text.size();
     // The attributes of what is kept: none reaches into the "…" (a digit's padding would part it
     // from the text).
     PangoAttrList* const whole = pango_attr_list_ref(pango_layout_get_attributes(l));

@@ -417,20 +417,12 @@ TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
 
 namespace {
 
-// Ink of a one-line text as the renderer draws it, and where its last character, "…",
-// lies: a column is inked when any pixel of it is.
-struct DrawnLine {
-    std::vector<bool> inked;       // per pixel column
-    int ellipsisFirst = 0;         // the ellipsis's logical box, in pixel columns
-    int ellipsisLast = 0;
-};
-
-DrawnLine drawLine(const std::string& text, const ResolvedFont& font, double width, const char* locale) {
+// Which pixel columns of a one-line text, drawn as the renderer draws it in a frame `width`
+// points wide, hold any ink.
+std::vector<bool> inkedColumns(const std::string& text, const ResolvedFont& font, double width, const char* locale) {
     constexpr int scale = 4, margin = 8;
     PangoLayout* l = render::detail::newTextLayout(render::detail::sharedContext(), text, font, 1, width, locale);
-    PangoRectangle logical;
-    pango_layout_get_extents(l, nullptr, &logical);
-    const int w = static_cast<int>(std::ceil(logical.width / double(PANGO_SCALE))) * scale + 2 * margin;
+    const int w = static_cast<int>(std::ceil(width)) * scale + 2 * margin;
     const int h = static_cast<int>(std::ceil(2 * font.size)) * scale;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(surface);
@@ -438,38 +430,37 @@ DrawnLine drawLine(const std::string& text, const ResolvedFont& font, double wid
     cairo_scale(cr, scale, scale);
     render::detail::showText(cr, l, font, 0, 0);
     cairo_surface_flush(surface);
-    DrawnLine drawn;
-    drawn.inked.assign(static_cast<size_t>(w), false);
+    std::vector<bool> inked(static_cast<size_t>(w), false);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (data[y * stride + x] > 40)
-                drawn.inked[static_cast<size_t>(x)] = true;
-    const std::string_view shown = pango_layout_get_text(l);
-    PangoRectangle at;
-    pango_layout_index_to_pos(l, static_cast<int>(shown.rfind("\u2026")), &at);
-    const double left = std::min(at.x, at.x + at.width) / double(PANGO_SCALE) + logical.x / double(PANGO_SCALE);
-    const double right = std::max(at.x, at.x + at.width) / double(PANGO_SCALE) + logical.x / double(PANGO_SCALE);
-    drawn.ellipsisFirst = margin + static_cast<int>(std::floor(left * scale));
-    drawn.ellipsisLast = margin + static_cast<int>(std::ceil(right * scale)) - 1;
+                inked[static_cast<size_t>(x)] = true;
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     g_object_unref(l);
-    return drawn;
+    return inked;
 }
 
-// Background columns between the ellipsis's ink and the nearest ink of the text before it
-// (to its left left to right, to its right right to left).
-int gapBeforeEllipsis(const DrawnLine& d, bool rightToLeft) {
-    const int w = static_cast<int>(d.inked.size());
-    auto inked = [&d, w](int x) { return x >= 0 && x < w && d.inked[static_cast<size_t>(x)]; };
-    int edge = rightToLeft ? d.ellipsisLast : d.ellipsisFirst;
-    const int step = rightToLeft ? -1 : 1;
-    while (!inked(edge) && edge >= d.ellipsisFirst && edge <= d.ellipsisLast)
-        edge += step; // the ellipsis's own ink, from its side towards the text
+// The background columns between the "…" (the three dots at the line's far end: its right
+// left to right, its left right to left) and the ink of the text before it.
+int gapBeforeEllipsis(const std::vector<bool>& inked, bool rightToLeft) {
+    const int w = static_cast<int>(inked.size());
+    const int step = rightToLeft ? 1 : -1;
+    auto at = [&](int x) { return x >= 0 && x < w && inked[static_cast<size_t>(x)]; };
+    int x = rightToLeft ? 0 : w - 1;
+    while (x >= 0 && x < w && !at(x))
+        x += step;
+    for (int dot = 0; dot < 3; ++dot) {
+        while (at(x))
+            x += step;
+        if (dot < 2)
+            while (x >= 0 && x < w && !at(x))
+                x += step;
+    }
     int gap = 0;
-    for (int x = edge - step; x >= 0 && x < w && !inked(x); x -= step)
+    for (; x >= 0 && x < w && !at(x); x += step)
         ++gap;
     return gap;
 }
@@ -495,7 +486,8 @@ TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
         {"emoji", "en_US", {"🏋️‍♀️", "👨‍👩‍👧", "🇩🇪", "1️⃣", "👍🏽", "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️"}},
     };
     const ResolvedFont font{17, Font::Weight::semibold};
-    const double hair = 0.12 * font.size * 4; // in pixels at the drawing's scale
+    // Side bearings part a letter from the "…" by up to 2.5 points; a space, by 4 and more.
+    const double hair = 0.2 * font.size * 4; // in pixels at the drawing's scale
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         std::string text;
@@ -518,8 +510,8 @@ TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
             for (const std::string& cluster : c.clusters)
                 clusters = clusters || (prefix += cluster) == kept;
             EXPECT_TRUE(clusters && !kept.ends_with(' ')) << cut.shown;
-            const DrawnLine drawn = drawLine(text, font, width, c.locale);
-            EXPECT_LE(gapBeforeEllipsis(drawn, c.rightToLeft), hair) << cut.shown;
+            const std::vector<bool> inked = inkedColumns(text, font, cut.size.width, c.locale); // in its frame
+            EXPECT_LE(gapBeforeEllipsis(inked, c.rightToLeft), hair) << cut.shown;
         }
     }
 }
