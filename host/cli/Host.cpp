@@ -82,12 +82,13 @@ void CommandContext::warnAboutLocale(std::string_view option, const std::string&
             ++localeWarnings;
         }
     const Locale locale(identifier);
-    const StringCatalog& catalog = environment.strings ? environment.strings->strings() : Bundle::builtIn().strings();
+    const StringCatalog& catalog =
+        environment.strings ? environment.strings->strings() : Bundle::builtIn().strings();
     // The root locale has been warned about where it was chosen.
     if (locale == Locale::root() || catalog.sourceLanguage().empty() || catalog.localizations(locale).matched)
         return;
-    io.err << "warning: no translations for " << printable(locale.identifier()) << " in " << printable(stringsName)
-           << "; showing " << printable(catalog.sourceLanguage()) << "\n";
+    io.err << "warning: no translations for " << printable(locale.identifier()) << " in "
+           << printable(stringsName) << "; showing " << printable(catalog.sourceLanguage()) << "\n";
     ++localeWarnings;
 }
 

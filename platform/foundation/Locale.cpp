@@ -70,18 +70,6 @@ Locale Locale::current() {
 
 namespace {
 
-// "zh_Hant_TW" -> "zh-hant-tw": how catalogs' tags compare.
-std::string tagOf(std::string_view name) {
-    std::string tag(name);
-    for (char& c : tag) {
-        if (c == '_')
-            c = '-';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return tag;
-}
-
 std::string join(std::string_view language, std::string_view script, std::string_view region) {
     std::string name(language);
     for (std::string_view part : {script, region})
@@ -115,7 +103,8 @@ std::string parentRegion(std::string_view language, std::string_view script, std
         for (int32_t i = 0; i < length; ++i)
             text += static_cast<char>(parent[i]); // identifiers are ASCII
         const icu::Locale parentLocale(text.c_str());
-        if (language != parentLocale.getLanguage() || (*parentLocale.getScript() && script != parentLocale.getScript()))
+        if (language != parentLocale.getLanguage() ||
+            (*parentLocale.getScript() && script != parentLocale.getScript()))
             return {};
         return parentLocale.getCountry();
     }
@@ -129,6 +118,17 @@ std::string_view sameLanguage(std::string_view language) {
 
 } // namespace
 
+std::string localizationTag(std::string_view name) {
+    std::string tag(name);
+    for (char& c : tag) {
+        if (c == '_')
+            c = '-';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return tag;
+}
+
 std::vector<std::string> localizationCandidates(const Locale& locale) {
     std::vector<std::string> tags;
     auto add = [&tags](std::string tag) {
@@ -138,7 +138,7 @@ std::vector<std::string> localizationCandidates(const Locale& locale) {
     const icu::Locale given(locale.identifier().c_str());
     if (given.isBogus() || !*given.getLanguage() || locale.identifier() == "root")
         return tags;
-    add(tagOf(given.getBaseName()));
+    add(localizationTag(given.getBaseName()));
     // Old codes as ICU's aliases name them today (iw -> he, sh -> sr_Latn), then the likely script.
     icu::Locale full = icu::Locale::createCanonical(given.getBaseName());
     UErrorCode status = U_ZERO_ERROR;
@@ -149,9 +149,9 @@ std::vector<std::string> localizationCandidates(const Locale& locale) {
     // A region and each larger one it belongs to, then none: with the script, and without it
     // where it is the one the language is likely written in there.
     auto addWithScript = [&](const std::string& region) {
-        add(tagOf(join(language, script, region)));
+        add(localizationTag(join(language, script, region)));
         if (likelyScript(language, region) == script)
-            add(tagOf(join(language, "", region)));
+            add(localizationTag(join(language, "", region)));
     };
     std::string region = full.getCountry();
     for (int step = 0; !region.empty() && step < 4; ++step) {
@@ -159,8 +159,8 @@ std::vector<std::string> localizationCandidates(const Locale& locale) {
         region = parentRegion(language, script, region);
     }
     addWithScript("");
-    add(tagOf(language));
-    add(tagOf(given.getLanguage()));
+    add(localizationTag(language));
+    add(localizationTag(given.getLanguage()));
     add(std::string(sameLanguage(language)));
     return tags;
 }
@@ -172,7 +172,7 @@ LocalizationMatch preferredLocalizations(const Locale& locale, const std::vector
         if (std::find(available.begin(), available.end(), tag) != available.end())
             match.localizations.push_back(std::move(tag));
     match.matched = !match.localizations.empty();
-    const std::string developmentTag = tagOf(development);
+    const std::string developmentTag = localizationTag(development);
     if (!developmentTag.empty() && std::find(match.localizations.begin(), match.localizations.end(),
                                              developmentTag) == match.localizations.end())
         match.localizations.push_back(developmentTag);

@@ -55,6 +55,9 @@ struct LocalizationMatch {
 LocalizationMatch preferredLocalizations(const Locale& locale, const std::vector<std::string>& available,
                                          std::string_view development);
 
+// A tag as localisations compare: lower case, '-' separated ("zh_Hant_TW" -> "zh-hant-tw").
+std::string localizationTag(std::string_view name);
+
 // The tags that preferredLocalizations tries for `locale`, in order, before the development
 // language: zh_TW gives zh-tw, zh-hant-tw, zh-hant, zh.
 std::vector<std::string> localizationCandidates(const Locale& locale);

@@ -18,18 +18,6 @@ namespace platform {
 
 namespace {
 
-// Language tags compare without regard to case or to '_' against '-': "de_DE" matches "de-de".
-std::string normalizedTag(std::string_view tag) {
-    std::string result(tag);
-    for (char& c : result) {
-        if (c == '_')
-            c = '-';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 // A key as it appears in an error: JSON-quoted, so odd characters stay visible, and
 // cut short, so that a key of a megabyte gives an error of a line.
 std::string excerpt(std::string_view text) {
@@ -251,7 +239,7 @@ class CatalogReader {
                     return failure;
                 if (language.empty())
                     return refuse("\"sourceLanguage\"", "empty", where);
-                catalog_.sourceLanguage_ = normalizedTag(language);
+                catalog_.sourceLanguage_ = localizationTag(language);
                 haveLanguage = true;
             } else if (m.key == "version") {
                 std::string_view version;
@@ -299,7 +287,7 @@ class CatalogReader {
                     StringCatalog::Forms forms;
                     if (auto failure = readLocalization(language, languagePlace, forms))
                         return failure;
-                    std::string tag = normalizedTag(language.key);
+                    std::string tag = localizationTag(language.key);
                     auto& languages = catalog_.languages_;
                     if (std::find(languages.begin(), languages.end(), tag) == languages.end())
                         languages.push_back(tag);

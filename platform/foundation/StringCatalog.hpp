@@ -70,7 +70,7 @@ class StringCatalog {
         std::string value;
         std::vector<std::pair<PluralCategory, std::string>> plural;
     };
-    std::string sourceLanguage_; // lower case, '-' separated, like the keys of each entry
+    std::string sourceLanguage_;         // lower case, '-' separated, like the keys of each entry
     std::vector<std::string> languages_; // every entry's keys, each once
     // key -> language tag -> its text
     std::map<std::string, std::map<std::string, Forms, std::less<>>, std::less<>> strings_;

@@ -38,7 +38,8 @@ Conjunct conjunctClass(UChar32 c) {
     for (const Range& r : conjunctConsonants)
         if (c >= r.first && c <= r.last)
             return Conjunct::consonant;
-    const auto gcb = static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
+    const auto gcb =
+        static_cast<UGraphemeClusterBreak>(u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK));
     return gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ ? Conjunct::extend : Conjunct::none;
 }
 
@@ -85,7 +86,8 @@ std::vector<size_t> clusterBoundaries(std::string_view text) {
     // The iterator's rules are compiled once per thread.
     thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
     UErrorCode status = U_ZERO_ERROR;

@@ -908,8 +908,8 @@ void truncate(PangoLayout* l, const std::string& text, int lineLimit, int width)
     };
     // The most clusters that fit: none at least, never all of them.
     size_t low = 0;
-    size_t high = static_cast<size_t>(
-        std::upper_bound(boundaries.begin(), boundaries.end(), reach) - boundaries.begin());
+    size_t high = static_cast<size_t>(std::upper_bound(boundaries.begin(), boundaries.end(), reach) -
+                                      boundaries.begin());
     high = std::min(high, boundaries.empty() ? 0 : boundaries.size() - 1);
     while (low < high) {
         const size_t middle = low + (high - low + 1) / 2;

@@ -91,7 +91,7 @@ TEST(Lookup, FindsTheMostSpecificLanguageThenTheSourceLanguageThenTheKey) {
         {"Skip rest", "de", "Pause überspringen"},
         {"Skip rest", "de_CH", "Pause überspringe"},
         {"Skip rest", "zh_Hans_CN", "跳过休息"},
-        {"Skip rest", "zh_SG", "跳过休息"},     // Singapore writes Simplified Chinese
+        {"Skip rest", "zh_SG", "跳过休息"},      // Singapore writes Simplified Chinese
         {"Skip rest", "zh_TW", "Skip the rest"}, // and Taiwan Traditional, which the catalog lacks
         {"Skip rest", "fr_FR", "Skip the rest"},
         {"Skip Rest", "de_DE", "Skip Rest"},
@@ -142,7 +142,8 @@ TEST(Lookup, LocalesResolveToTheCatalogsLocalizationsInThePlatformsOrder) {
     }
     // A catalog offers its translations' languages and its source language.
     const StringCatalog catalog = fixtureCatalog();
-    EXPECT_EQ(catalog.localizations(Locale("de_CH")).localizations, (std::vector<std::string>{"de-ch", "de", "en"}));
+    EXPECT_EQ(catalog.localizations(Locale("de_CH")).localizations,
+              (std::vector<std::string>{"de-ch", "de", "en"}));
     EXPECT_TRUE(catalog.localizations(Locale("en_AU")).matched);
     EXPECT_FALSE(catalog.localizations(Locale("fi_FI")).matched);
 }

@@ -419,9 +419,11 @@ namespace {
 
 // Which pixel columns of a one-line text, drawn as the renderer draws it in a frame `width`
 // points wide, hold any ink.
-std::vector<bool> inkedColumns(const std::string& text, const ResolvedFont& font, double width, const char* locale) {
+std::vector<bool> inkedColumns(const std::string& text, const ResolvedFont& font, double width,
+                               const char* locale) {
     constexpr int scale = 4, margin = 8;
-    PangoLayout* l = render::detail::newTextLayout(render::detail::sharedContext(), text, font, 1, width, locale);
+    PangoLayout* l =
+        render::detail::newTextLayout(render::detail::sharedContext(), text, font, 1, width, locale);
     const int w = static_cast<int>(std::ceil(width)) * scale + 2 * margin;
     const int h = static_cast<int>(std::ceil(2 * font.size)) * scale;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
@@ -480,10 +482,23 @@ TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
         {"Bengali", "bn_BD", {"ক্রি", "কে", "ট", " ", "খে", "লা", " ", "স্ব", "প্ন"}},
         {"Tamil", "ta_IN", {"பெ", "ஞ்", "ச்", " ", "பி", "ர", "ஸ்", " ", "க", "ள்"}},
         {"Thai", "th_TH", {"ส", "ค", "ว", "อ", "ท", "ห", "นั", "ก", "ม", "า", "ก"}},
-        {"Arabic", "ar_EG", {"ض", "غ", "ط", " ", "ا", "ل", "بَ", "ن", "ش", " ", "ا", "ل", "م", "ا", "ئ", "ل"}, true},
-        {"Hebrew", "he_IL", {"ל", "ח", "י", "צ", "ת", " ", "ח", "ז", "ה", " ", "ב", "ש", "י", "פ", "ו", "ע"}, true},
-        {"Persian", "fa_IR", {"ح", "ر", "ک", "ت\u200C", "ه", "ا", "ی", " ", "س", "ی", "ن", "ه", " ", "ب", "ا", " ", "د", "م", "ب", "ل"}, true},
-        {"emoji", "en_US", {"🏋️‍♀️", "👨‍👩‍👧", "🇩🇪", "1️⃣", "👍🏽", "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️"}},
+        {"Arabic",
+         "ar_EG",
+         {"ض", "غ", "ط", " ", "ا", "ل", "بَ", "ن", "ش", " ", "ا", "ل", "م", "ا", "ئ", "ل"},
+         true},
+        {"Hebrew",
+         "he_IL",
+         {"ל", "ח", "י", "צ", "ת", " ", "ח", "ז", "ה", " ", "ב", "ש", "י", "פ", "ו", "ע"},
+         true},
+        {"Persian",
+         "fa_IR",
+         {"ح", "ر", "ک", "ت\u200C", "ه", "ا", "ی", " ", "س", "ی",
+          "ن", "ه", " ", "ب",       "ا", " ", "د", "م", "ب", "ل"},
+         true},
+        {"emoji",
+         "en_US",
+         {"🏋️‍♀️", "👨‍👩‍👧", "🇩🇪", "1️⃣", "👍🏽",
+          "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️"}},
     };
     const ResolvedFont font{17, Font::Weight::semibold};
     // Side bearings part a letter from the "…" by up to 2.5 points; a space, by 4 and more.
@@ -510,7 +525,8 @@ TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
             for (const std::string& cluster : c.clusters)
                 clusters = clusters || (prefix += cluster) == kept;
             EXPECT_TRUE(clusters && !kept.ends_with(' ')) << cut.shown;
-            const std::vector<bool> inked = inkedColumns(text, font, cut.size.width, c.locale); // in its frame
+            const std::vector<bool> inked =
+                inkedColumns(text, font, cut.size.width, c.locale); // in its frame
             EXPECT_LE(gapBeforeEllipsis(inked, c.rightToLeft), hair) << cut.shown;
         }
     }

@@ -241,13 +241,16 @@ TEST(Strict, ALocaleWithoutTranslationsOrWithAnUnknownRegionIsAFinding) {
         {{"--locale", "zh_TW", "--strings", strings}, "", "下載中…"},
         {{"--locale", "zh_HK", "--strings", strings}, "", "下載中…"},
         {{"--locale", "fi_FI", "--strings", strings},
-         "warning: no translations for fi_FI in " + strings + "; showing en\n", "Downloading…"},
+         "warning: no translations for fi_FI in " + strings + "; showing en\n",
+         "Downloading…"},
         {{"--locale", "de_DEE"},
          "warning: --locale de_DEE: DEE is not a region ICU knows; ICU uses de, without a region\n",
          "Wird geladen…"},
         {{"--locale", "en_XX", "--strings", strings},
-         "warning: --locale en_XX: XX is not a region ICU knows; ICU uses en, without a region\n", "Downloading…"},
-        {{"--locale", "fr_FR"}, "warning: no translations for fr_FR in Localizable.xcstrings; showing en\n",
+         "warning: --locale en_XX: XX is not a region ICU knows; ICU uses en, without a region\n",
+         "Downloading…"},
+        {{"--locale", "fr_FR"},
+         "warning: no translations for fr_FR in Localizable.xcstrings; showing en\n",
          "Downloading…"},
     };
     for (const Case& c : cases) {
@@ -263,8 +266,9 @@ TEST(Strict, ALocaleWithoutTranslationsOrWithAnUnknownRegionIsAFinding) {
         EXPECT_EQ(runHost(arguments, state).status, c.err.empty() ? 0 : 1);
     }
     // A gallery warns once for each of its locales, however many pictures each has.
-    const HostOutcome preview = runHost({"--strings", strings, "preview", "--out", (folder.path / "g").string(),
-                                         "--scale", "1", "--locales", "zh_TW,fi_FI", "--strict"});
+    const HostOutcome preview =
+        runHost({"--strings", strings, "preview", "--out", (folder.path / "g").string(), "--scale", "1",
+                 "--locales", "zh_TW,fi_FI", "--strict"});
     EXPECT_EQ(preview.status, 1);
     EXPECT_EQ(preview.err.find("warning: no translations for zh_TW"), std::string::npos) << preview.err;
     const std::string fi = "warning: no translations for fi_FI in " + strings + "; showing en\n";

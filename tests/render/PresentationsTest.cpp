@@ -170,7 +170,8 @@ TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
           {"he_IL", "לחיצת חזה בשיפוע חיובי עם משקולות יד והשהיה בתחתית התנועה"}}) {
         const auto truncated = workoutPresentations(
             R"({"workoutTitle": "", "dayTitle": ""})",
-            std::string(R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": ")") + name +
+            std::string(R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": ")") +
+                name +
                 R"(", "currentSetInfo": "2/4", "currentSetTarget": "8 × 60 kg", "currentExerciseThumbnailURL": "", )"
                 R"("progressFraction": 0.35})");
         auto raster = render::drawRaster(laidOut(truncated[0], shownIn(locale)), 2);
