@@ -43,6 +43,16 @@ void holdClosedStandardStreams() {
     }
 }
 
+// Whether the command being run was given --locales.
+bool namesItsLocales(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands()) {
+        const CLI::Option* locales = sub->get_option_no_throw("--locales");
+        if ((locales && locales->count() > 0) || namesItsLocales(*sub))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
@@ -62,6 +72,24 @@ void CommandContext::setNow(Date now) {
     // Nothing else is open on the thread here: the scope is replaced where it stands.
     current.reset();
     current.emplace(CurrentValues{environment.locale, environment.timeZone, now, environment.strings});
+}
+
+void CommandContext::warnAboutLocale(std::string_view option, const std::string& identifier) {
+    if (!option.empty())
+        if (auto unknown = unknownLocalePart(identifier)) {
+            io.err << "warning: " << option << " " << printable(identifier) << ": " << printable(*unknown)
+                   << "\n";
+            ++localeWarnings;
+        }
+    const Locale locale(identifier);
+    const StringCatalog& catalog =
+        environment.strings ? environment.strings->strings() : Bundle::builtIn().strings();
+    // The root locale has been warned about where it was chosen.
+    if (locale == Locale::root() || catalog.sourceLanguage().empty() || catalog.localizations(locale).matched)
+        return;
+    io.err << "warning: no translations for " << printable(locale.identifier()) << " in "
+           << printable(stringsName) << "; showing " << printable(catalog.sourceLanguage()) << "\n";
+    ++localeWarnings;
 }
 
 int report(HostIO& io, const HostError& error) {
@@ -252,6 +280,7 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         if (!catalog)
             return report(io, {exitDataError, "'" + stringsPath + "': " + catalog.error().message});
         context.strings = "xxh3:" + hexHash(*text);
+        context.stringsName = stringsPath;
         current.strings = std::make_shared<const Bundle>(std::move(catalog).value());
     }
     context.environment.locale = current.locale;
@@ -259,6 +288,10 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     context.environment.strings = current.strings;
     context.environment.now = Date::now();
     context.current.emplace(std::move(current));
+    // A matrix given its own locales renders in none other, and warns about those.
+    if (!namesItsLocales(app))
+        context.warnAboutLocale(locale.empty() ? "" : "--locale",
+                                locale.empty() ? context.environment.locale.identifier() : locale);
     if (!layoutDirection.empty())
         context.layoutDirection =
             layoutDirection == "rtl" ? LayoutDirection::rightToLeft : LayoutDirection::leftToRight;

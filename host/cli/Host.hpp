@@ -100,10 +100,19 @@ struct CommandContext {
     std::optional<LayoutDirection> layoutDirection;
     // Which strings: "bundled", or the --strings file's "xxh3:<hex>".
     std::string strings = "bundled";
+    // The strings' file as warnings name it: the bundled catalog's name, or --strings as given.
+    std::string stringsName = "Localizable.xcstrings";
+    // Warnings about the locales the command renders in, which --strict counts as findings.
+    size_t localeWarnings = 0;
 
     // What the extension's own code reads as current on this thread while the request
     // runs: the global options, and the system clock until a command names a moment.
     std::optional<CurrentScope> current;
+
+    // Warns once about what a render in `identifier` will not show as asked: a region or
+    // language ICU does not know, when `option` ("--locale") says where the name came from, and
+    // no translations in the strings. Counted in localeWarnings.
+    void warnAboutLocale(std::string_view option, const std::string& identifier);
 
     // The moment a command's --now or --date names: the environment's now, and
     // the clock the extension's own code reads until the request ends.

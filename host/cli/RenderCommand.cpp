@@ -78,7 +78,8 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                     "pixels per point (png, and texts' grid): 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
     sub->add_flag("--strict", args->strict,
-                  "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");
+                  "exit 1 when anything is lost: content cut off, a text truncated, a character no font has, "
+                  "a locale shown without translations or with other data than it names");
     return {sub, [&context, args, sub, widgetNames] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();
@@ -93,7 +94,8 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                                                  args->widget);
                 if (!findings)
                     return report(context.io, findings.error());
-                return args->strict && *findings > 0 ? int(exitFindings) : int(exitOk);
+                const size_t lost = *findings + context.localeWarnings;
+                return args->strict && lost > 0 ? int(exitFindings) : int(exitOk);
             }};
 }
 

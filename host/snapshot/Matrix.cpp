@@ -127,7 +127,7 @@ RenderEnvironment Matrix::environmentAt(const MatrixPoint& point) const {
     return shown;
 }
 
-Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options) {
+Result<Matrix, HostError> buildMatrix(CommandContext& context, const MatrixOptions& options) {
     const WidgetBundleBody& body = context.body;
     const std::string nowText = options.now.empty() ? defaultNow : options.now;
     const auto now = parseISO8601(nowText);
@@ -138,6 +138,8 @@ Result<Matrix, HostError> buildMatrix(const CommandContext& context, const Matri
     for (const std::string& locale : options.locales)
         if (!isLocaleIdentifier(locale) || !Locale::hasData(locale))
             return Failure{HostError{exitUsage, "--locales: no locale data for '" + locale + "'"}};
+    for (const std::string& locale : withoutRepeats(options.locales))
+        context.warnAboutLocale("--locales", locale);
     std::pair<size_t, size_t> shard{1, 1};
     if (!options.shard.empty()) {
         auto parsed = parseShard(options.shard);

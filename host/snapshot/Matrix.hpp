@@ -75,8 +75,9 @@ RenderEnvironment environmentFor(const RenderEnvironment& base, const std::strin
                                  std::optional<LayoutDirection> layoutDirection);
 
 // Decodes the cases at the matrix's now and checks the values. Fails with exitUsage for
-// a value it does not know, as loadCases does for a case.
-Result<Matrix, HostError> buildMatrix(const CommandContext& context, const MatrixOptions& options);
+// a value it does not know, as loadCases does for a case; warns about each locale as
+// CommandContext::warnAboutLocale does.
+Result<Matrix, HostError> buildMatrix(CommandContext& context, const MatrixOptions& options);
 
 // Lays a shot out at its point: the case's views are built in a RenderScope of the
 // point's environment, once per case and point. One per job.

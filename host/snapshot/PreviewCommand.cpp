@@ -113,7 +113,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     if (auto finished = folder.finish(); !finished)
         return report(context.io, finished.error());
     context.io.out << folder.pathOf("index.html") << "\n";
-    return args.strict && findingCount > 0 ? exitFindings : exitOk;
+    return args.strict && findingCount + context.localeWarnings > 0 ? exitFindings : exitOk;
 }
 
 } // namespace
@@ -129,7 +129,7 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     addLoudnessOptions(*sub, args->loudness);
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
-                  "no font has");
+                  "no font has, a locale shown without translations or with other data than it names");
     return {sub, [&context, args] { return runPreview(context, *args); }};
 }
 

@@ -18,18 +18,6 @@ namespace platform {
 
 namespace {
 
-// Language tags compare without regard to case or to '_' against '-': "de_DE" matches "de-de".
-std::string normalizedTag(std::string_view tag) {
-    std::string result(tag);
-    for (char& c : result) {
-        if (c == '_')
-            c = '-';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
 // A key as it appears in an error: JSON-quoted, so odd characters stay visible, and
 // cut short, so that a key of a megabyte gives an error of a line.
 std::string excerpt(std::string_view text) {
@@ -53,26 +41,6 @@ std::string excerpt(std::string_view text) {
             out.insert(out.size() - 1, "...");
         return out;
     }
-}
-
-// The most specific tag first: zh_Hans_CN -> zh-hans-cn, zh-hans, zh-cn, zh.
-std::vector<std::string> languageCandidates(const Locale& locale) {
-    icu::Locale icuLocale(locale.identifier().c_str());
-    std::string language = icuLocale.getLanguage(), script = icuLocale.getScript(),
-                region = icuLocale.getCountry();
-    std::vector<std::string> tags;
-    if (language.empty())
-        return tags;
-    if (!script.empty() && !region.empty())
-        tags.push_back(language + "-" + script + "-" + region);
-    if (!script.empty())
-        tags.push_back(language + "-" + script);
-    if (!region.empty())
-        tags.push_back(language + "-" + region);
-    tags.push_back(language);
-    for (auto& tag : tags)
-        tag = normalizedTag(tag);
-    return tags;
 }
 
 // Where a text that is not JSON goes wrong, found by a reader that builds nothing, so
@@ -271,7 +239,7 @@ class CatalogReader {
                     return failure;
                 if (language.empty())
                     return refuse("\"sourceLanguage\"", "empty", where);
-                catalog_.sourceLanguage_ = normalizedTag(language);
+                catalog_.sourceLanguage_ = localizationTag(language);
                 haveLanguage = true;
             } else if (m.key == "version") {
                 std::string_view version;
@@ -319,7 +287,11 @@ class CatalogReader {
                     StringCatalog::Forms forms;
                     if (auto failure = readLocalization(language, languagePlace, forms))
                         return failure;
-                    translations[normalizedTag(language.key)] = std::move(forms);
+                    std::string tag = localizationTag(language.key);
+                    auto& languages = catalog_.languages_;
+                    if (std::find(languages.begin(), languages.end(), tag) == languages.end())
+                        languages.push_back(tag);
+                    translations[std::move(tag)] = std::move(forms);
                     return Failed{};
                 });
             return unsupported(place, m);
@@ -538,11 +510,12 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     if (entry == strings_.end() || entry->second.empty())
         return std::nullopt;
     auto& byLanguage = entry->second;
-    // Every localised text looks up its locale's candidates: keep the last ones.
+    // Every localised text looks up its locale's candidates: keep the last ones. Those the
+    // entry has are in the order of the catalog's own preferredLocalizations.
     thread_local std::string candidatesFor;
     thread_local std::vector<std::string> candidates;
-    if (candidates.empty() || candidatesFor != locale.identifier()) {
-        candidates = languageCandidates(locale);
+    if (candidatesFor.empty() || candidatesFor != locale.identifier()) {
+        candidates = localizationCandidates(locale);
         candidatesFor = locale.identifier();
     }
     auto found = byLanguage.end();
@@ -569,6 +542,12 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     if (chosen == forms.plural.end())
         chosen = form(PluralCategory::other); // always there: the reader requires it
     return chosen->second;
+}
+
+LocalizationMatch StringCatalog::localizations(const Locale& locale) const {
+    std::vector<std::string> available = languages_;
+    available.push_back(sourceLanguage_);
+    return preferredLocalizations(locale, available, sourceLanguage_);
 }
 
 } // namespace platform

@@ -44,13 +44,18 @@ class StringCatalog {
     // As parse, with the path in front of every message.
     static Result<StringCatalog, CatalogError> load(const std::string& path);
 
-    // The translation of `key` for the locale's language, trying the most specific tag first
-    // (de_DE: "de-DE", then "de"), then the catalog's source language; nullopt when none has one.
+    // The translation of `key` in the first of the locale's preferredLocalizations that has one
+    // (zh_TW: "zh-TW", "zh-Hant-TW", "zh-Hant", then "zh"), else in the catalog's source language;
+    // nullopt when none has one.
     // With plural variations, `count` picks the form by the plural rules of the language found
     // (without a count, or without that form: "other"); an explicit "zero" form takes a count of 0
     // in every language, as the format's own tools do.
     std::optional<std::string> translation(std::string_view key, const Locale& locale,
                                            std::optional<int64_t> count = std::nullopt) const;
+
+    // The catalog's localisations a render in `locale` shows, by preferredLocalizations: its
+    // translations' languages and its source language.
+    LocalizationMatch localizations(const Locale& locale) const;
 
     const std::string& sourceLanguage() const { return sourceLanguage_; }
     bool contains(std::string_view key) const { return strings_.find(key) != strings_.end(); }
@@ -65,7 +70,8 @@ class StringCatalog {
         std::string value;
         std::vector<std::pair<PluralCategory, std::string>> plural;
     };
-    std::string sourceLanguage_; // lower case, '-' separated, like the keys of each entry
+    std::string sourceLanguage_;         // lower case, '-' separated, like the keys of each entry
+    std::vector<std::string> languages_; // every entry's keys, each once
     // key -> language tag -> its text
     std::map<std::string, std::map<std::string, Forms, std::less<>>, std::less<>> strings_;
 };

@@ -27,6 +27,7 @@
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/detail/Clusters.hpp"
 #include "platform/render/detail/Text.hpp"
 
 namespace platform::render {
@@ -620,10 +621,17 @@ std::vector<char32_t> missingGlyphs(PangoLayout* l) {
 }
 
 // What an ellipsized text still shows: the text up to where its last line was
-// cut, then "…". The ellipsis replaces the end of the last line, so its run is
-// the one that starts furthest into the text.
-std::string shownText(PangoLayout* l) {
+// cut, then "…". A text cut at its line limit holds just that; where the text engine
+// cut it, the ellipsis replaces the end of the last line, so its run is the one
+// that starts furthest into the text.
+std::string shownText(PangoLayout* l, bool cutShort) {
     const std::string_view text = pango_layout_get_text(l);
+    if (cutShort) {
+        std::string shown(text);
+        for (size_t at; (at = shown.find("\u2060")) != std::string::npos;)
+            shown.erase(at, 3); // the joiners around padded digits
+        return shown;
+    }
     const int lines = pango_layout_get_line_count(l);
     PangoLayoutLine* last = pango_layout_get_line_readonly(l, lines - 1);
     if (!last)
@@ -674,17 +682,18 @@ class PangoTextMeasurer : public layout::TextMeasurer {
         if (auto found = cache_.find(key); found != cache_.end())
             return found->second;
 
+        bool cut = false;
         PangoLayout* l =
-            detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width, locale_);
+            detail::newTextLayout(detail::sharedContext(), text, font, lineLimit, width, locale_, &cut);
         PangoRectangle logical;
         pango_layout_get_extents(l, nullptr, &logical);
         layout::TextMeasurement m;
         // Lines stack at the line box of the text's font, whichever faces drew them.
         m.size = {static_cast<double>(logical.width) / PANGO_SCALE,
                   pango_layout_get_line_count(l) * layout::lineMetrics(font).height()};
-        m.truncated = pango_layout_is_ellipsized(l);
+        m.truncated = cut || pango_layout_is_ellipsized(l);
         if (m.truncated)
-            m.shown = shownText(l);
+            m.shown = shownText(l, cut);
         m.missingGlyphs = missingGlyphs(l);
         g_object_unref(l);
 
@@ -845,8 +854,81 @@ void padDigits(PangoContext* context, std::string& text, PangoAttrList* attrs,
 
 } // namespace
 
+namespace {
+
+constexpr std::string_view ellipsis = "\u2026";
+
+// A text past its line limit, cut where the platform cuts it: after the last whole character
+// (never inside a cluster or a conjunct) that leaves room for "…", with the spaces before the
+// cut dropped so that the "…" joins the last character kept, whichever way the text runs.
+// `l` holds `text` laid out at its width without a limit; it is given the cut text.
+void truncate(PangoLayout* l, const std::string& text, int lineLimit, int width) {
+    const std::vector<size_t> boundaries = clusterBoundaries(text);
+    // The search ends where the line after the limit ends: lines broken between words leave
+    // room that a cut inside the next word fills.
+    PangoLayoutLine* next = pango_layout_get_line_readonly(l, lineLimit);
+    const size_t reach = next ? static_cast<size_t>(next->start_index + next->length) : text.size();
+    // The attributes of what is kept: none reaches into the "…" (a digit's padding would part it
+    // from the text).
+    PangoAttrList* const whole = pango_attr_list_ref(pango_layout_get_attributes(l));
+    std::string candidate;
+    auto shorten = [&](size_t keep) {
+        size_t end = keep == 0 ? 0 : boundaries[keep - 1];
+        while (end > 0) {
+            const char* previous = g_utf8_find_prev_char(text.data(), text.data() + end);
+            if (!previous || !g_unichar_isspace(g_utf8_get_char(previous)))
+                break;
+            end = static_cast<size_t>(previous - text.data());
+        }
+        candidate.assign(text, 0, end);
+        candidate += ellipsis;
+        PangoAttrList* kept = pango_attr_list_new();
+        GSList* attributes = pango_attr_list_get_attributes(whole);
+        for (GSList* a = attributes; a; a = a->next) {
+            auto* attribute = static_cast<PangoAttribute*>(a->data);
+            if (attribute->end_index != PANGO_ATTR_INDEX_TO_TEXT_END) {
+                if (attribute->start_index >= end) {
+                    pango_attribute_destroy(attribute);
+                    continue;
+                }
+                attribute->end_index = std::min(attribute->end_index, static_cast<guint>(end));
+            }
+            pango_attr_list_insert(kept, attribute); // takes it
+        }
+        g_slist_free(attributes);
+        pango_layout_set_text(l, candidate.data(), static_cast<int>(candidate.size()));
+        pango_layout_set_attributes(l, kept);
+        pango_attr_list_unref(kept);
+    };
+    auto fits = [&](size_t keep) {
+        shorten(keep);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        return pango_layout_get_line_count(l) <= lineLimit && logical.width <= width;
+    };
+    // The most clusters that fit: none at least, never all of them.
+    size_t low = 0;
+    size_t high = static_cast<size_t>(std::upper_bound(boundaries.begin(), boundaries.end(), reach) -
+                                      boundaries.begin());
+    high = std::min(high, boundaries.empty() ? 0 : boundaries.size() - 1);
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    shorten(low);
+    pango_attr_list_unref(whole);
+}
+
+} // namespace
+
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
-                           std::optional<int> lineLimit, double width, const std::string& locale) {
+                           std::optional<int> lineLimit, double width, const std::string& locale,
+                           bool* truncated) {
+    if (truncated)
+        *truncated = false;
     text = visiblePart(text);
     std::string valid;
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -890,10 +972,14 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
     if (std::isfinite(width)) {
         pango_layout_set_width(l, pangoUnits(std::max(0.0, width)));
         pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
         if (lineLimit && *lineLimit > 0) {
-            pango_layout_set_height(l, -*lineLimit);
+            if (pango_layout_get_line_count(l) > *lineLimit) {
+                truncate(l, valid, *lineLimit, pangoUnits(std::max(0.0, width)));
+                if (truncated)
+                    *truncated = true;
+            }
         } else {
+            pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
             // No canvas is taller than a few hundred points: wrapping stops well past
             // that, so a text of a hundred thousand characters squeezed into a
             // narrow column costs a few lines, not a hundred thousand.

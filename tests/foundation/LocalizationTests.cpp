@@ -91,6 +91,8 @@ TEST(Lookup, FindsTheMostSpecificLanguageThenTheSourceLanguageThenTheKey) {
         {"Skip rest", "de", "Pause überspringen"},
         {"Skip rest", "de_CH", "Pause überspringe"},
         {"Skip rest", "zh_Hans_CN", "跳过休息"},
+        {"Skip rest", "zh_SG", "跳过休息"},      // Singapore writes Simplified Chinese
+        {"Skip rest", "zh_TW", "Skip the rest"}, // and Taiwan Traditional, which the catalog lacks
         {"Skip rest", "fr_FR", "Skip the rest"},
         {"Skip Rest", "de_DE", "Skip Rest"},
         {"Untranslated", "de_DE", "Untranslated"},
@@ -100,6 +102,69 @@ TEST(Lookup, FindsTheMostSpecificLanguageThenTheSourceLanguageThenTheKey) {
     for (const auto& c : cases)
         EXPECT_EQ(localizedString(c.key, Locale(c.locale), bundle), c.expected)
             << c.key << " in " << c.locale;
+}
+
+// The platform's order: the exact tag, the likely script, each larger region, the language, then
+// the development language.
+TEST(Lookup, LocalesResolveToTheCatalogsLocalizationsInThePlatformsOrder) {
+    struct Case {
+        const char* locale;
+        std::vector<std::string> available;
+        std::vector<std::string> expected; // the development language "en" last
+        bool matched = true;
+    } cases[] = {
+        {"zh_TW", {"zh-hans", "zh-hant", "en"}, {"zh-hant", "en"}},
+        {"zh_HK", {"zh", "zh-hant"}, {"zh-hant", "zh", "en"}},
+        {"zh_MO", {"zh-hant", "zh-hk"}, {"zh-hk", "zh-hant", "en"}}, // Macau follows Hong Kong
+        {"zh_Hant_TW", {"zh-hant", "zh-tw", "zh"}, {"zh-tw", "zh-hant", "zh", "en"}},
+        {"zh-Hans", {"zh-hant", "zh"}, {"zh", "en"}}, // "zh" is written in Simplified
+        {"zh_CN", {"zh-hant", "zh-hans"}, {"zh-hans", "en"}},
+        {"sr_ME", {"sr", "sr-latn"}, {"sr-latn", "sr", "en"}}, // Montenegro writes Latin
+        {"sr_RS", {"sr-latn", "sr"}, {"sr", "en"}},
+        {"pt_BR", {"pt-pt", "pt-br"}, {"pt-br", "en"}},
+        {"pt_PT", {"pt-pt", "pt-br"}, {"pt-pt", "en"}},
+        {"pt_PT", {"pt", "pt-br"}, {"pt", "en"}},
+        {"es_MX", {"es", "es-419"}, {"es-419", "es", "en"}},
+        {"es_419", {"es-mx", "es"}, {"es", "en"}},
+        {"es_ES", {"es-419"}, {"en"}, false},
+        {"nb_NO", {"no"}, {"no", "en"}},
+        {"no", {"nb"}, {"nb", "en"}},
+        {"iw_IL", {"he"}, {"he", "en"}},
+        {"de_CH", {"de-ch", "de"}, {"de-ch", "de", "en"}},
+        {"en_GB", {"de", "en"}, {"en"}},
+        {"fi_FI", {"de", "zh-hant", "en"}, {"en"}, false},
+        {"root", {"de", "en"}, {"en"}, false},
+    };
+    for (const auto& c : cases) {
+        const LocalizationMatch match = preferredLocalizations(Locale(c.locale), c.available, "en");
+        EXPECT_EQ(match.localizations, c.expected) << c.locale;
+        EXPECT_EQ(match.matched, c.matched) << c.locale;
+    }
+    // A catalog offers its translations' languages and its source language.
+    const StringCatalog catalog = fixtureCatalog();
+    EXPECT_EQ(catalog.localizations(Locale("de_CH")).localizations,
+              (std::vector<std::string>{"de-ch", "de", "en"}));
+    EXPECT_TRUE(catalog.localizations(Locale("en_AU")).matched);
+    EXPECT_FALSE(catalog.localizations(Locale("fi_FI")).matched);
+}
+
+// What ICU shows for a locale whose name it does not know in part.
+TEST(Lookup, UnknownRegionsAndLanguagesNameWhatICUUsesInstead) {
+    struct Case {
+        const char* locale;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"de_DE", std::nullopt},
+        {"zh_Hant_TW", std::nullopt},
+        {"es_419", std::nullopt},
+        {"de_DEE", "DEE is not a region ICU knows; ICU uses de, without a region"},
+        {"en_XX", "XX is not a region ICU knows; ICU uses en, without a region"},
+        {"en_ZZ", "ZZ is not a region ICU knows; ICU uses en, without a region"},
+        {"iw_IL", "iw is not a language ICU knows by that code; ICU uses he_IL"},
+        {"sh", "sh is not a language ICU knows by that code; ICU uses sr_Latn"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unknownLocalePart(c.locale), c.expected) << c.locale;
 }
 
 TEST(Lookup, ResolveInterpolatesTheTranslationOrTheKey) {

@@ -10,6 +10,7 @@
 #include "platform/layout/LayoutMath.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Png.hpp"
+#include "platform/render/detail/Text.hpp"
 #include "tests/support/CairoPng.hpp"
 #include "tests/support/Png.hpp"
 
@@ -425,6 +426,123 @@ TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "home widget"),
               "no font for U+1F3C3, U+1F355 in Text \"🏃‍🍕\" (home widget)");
+}
+
+namespace {
+
+// Which pixel columns of a one-line text, drawn as the renderer draws it in a frame `width`
+// points wide, hold any ink.
+std::vector<bool> inkedColumns(const std::string& text, const ResolvedFont& font, double width,
+                               const char* locale) {
+    constexpr int scale = 4, margin = 8;
+    PangoLayout* l =
+        render::detail::newTextLayout(render::detail::sharedContext(), text, font, 1, width, locale);
+    const int w = static_cast<int>(std::ceil(width)) * scale + 2 * margin;
+    const int h = static_cast<int>(std::ceil(2 * font.size)) * scale;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, margin, 0);
+    cairo_scale(cr, scale, scale);
+    render::detail::showText(cr, l, font, 0, 0);
+    cairo_surface_flush(surface);
+    std::vector<bool> inked(static_cast<size_t>(w), false);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (data[y * stride + x] > 40)
+                inked[static_cast<size_t>(x)] = true;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    g_object_unref(l);
+    return inked;
+}
+
+// The background columns between the "…" (the three dots at the line's far end: its right
+// left to right, its left right to left) and the ink of the text before it.
+int gapBeforeEllipsis(const std::vector<bool>& inked, bool rightToLeft) {
+    const int w = static_cast<int>(inked.size());
+    const int step = rightToLeft ? 1 : -1;
+    auto at = [&](int x) { return x >= 0 && x < w && inked[static_cast<size_t>(x)]; };
+    int x = rightToLeft ? 0 : w - 1;
+    while (x >= 0 && x < w && !at(x))
+        x += step;
+    for (int dot = 0; dot < 3; ++dot) {
+        while (at(x))
+            x += step;
+        if (dot < 2)
+            while (x >= 0 && x < w && !at(x))
+                x += step;
+    }
+    int gap = 0;
+    for (; x >= 0 && x < w && !at(x); x += step)
+        ++gap;
+    return gap;
+}
+
+} // namespace
+
+// Cut at every width from the whole text down to its first character: the shown text is whole
+// characters (clusters listed by hand, conjuncts whole) and "…", with no gap before the "…".
+TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
+    struct Case {
+        const char* script;
+        const char* locale;
+        std::vector<std::string> clusters;
+        bool rightToLeft = false;
+    } cases[] = {
+        {"Devanagari", "hi_IN", {"ड", "म्ब", "ल", " ", "प्रे", "स", " ", "वि", "द", " ", "स्क्वा", "ट"}},
+        {"Bengali", "bn_BD", {"ক্রি", "কে", "ট", " ", "খে", "লা", " ", "স্ব", "প্ন"}},
+        {"Tamil", "ta_IN", {"பெ", "ஞ்", "ச்", " ", "பி", "ர", "ஸ்", " ", "க", "ள்"}},
+        {"Thai", "th_TH", {"ส", "ค", "ว", "อ", "ท", "ห", "นั", "ก", "ม", "า", "ก"}},
+        {"Arabic",
+         "ar_EG",
+         {"ض", "غ", "ط", " ", "ا", "ل", "بَ", "ن", "ش", " ", "ا", "ل", "م", "ا", "ئ", "ل"},
+         true},
+        {"Hebrew",
+         "he_IL",
+         {"ל", "ח", "י", "צ", "ת", " ", "ח", "ז", "ה", " ", "ב", "ש", "י", "פ", "ו", "ע"},
+         true},
+        {"Persian",
+         "fa_IR",
+         {"ح", "ر", "ک", "ت\u200C", "ه", "ا", "ی", " ", "س", "ی",
+          "ن", "ه", " ", "ب",       "ا", " ", "د", "م", "ب", "ل"},
+         true},
+        {"emoji",
+         "en_US",
+         {"🏋️‍♀️", "👨‍👩‍👧", "🇩🇪", "1️⃣", "👍🏽",
+          "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️"}},
+    };
+    const ResolvedFont font{17, Font::Weight::semibold};
+    // Side bearings part a letter from the "…" by up to 2.5 points; a space, by 4 and more.
+    const double hair = 0.2 * font.size * 4; // in pixels at the drawing's scale
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string text;
+        for (const std::string& cluster : c.clusters)
+            text += cluster;
+        TextMeasurer& m = measurer();
+        const double whole = m.measure(text, font, 1, infinity).size.width;
+        const double narrowest = m.measure(c.clusters[0] + "\u2026", font, 1, infinity).size.width;
+        EXPECT_FALSE(m.measure(text, font, 1, whole).truncated);
+        for (double width = whole - 0.25; width >= narrowest; width -= 1.5) {
+            SCOPED_TRACE(width);
+            const TextMeasurement cut = m.measure(text, font, 1, width);
+            ASSERT_TRUE(cut.truncated);
+            EXPECT_LE(cut.size.width, width);
+            ASSERT_TRUE(cut.shown.ends_with("\u2026")) << cut.shown;
+            const std::string kept = cut.shown.substr(0, cut.shown.size() - 3);
+            // Whole clusters, one at least, and no space before the "…".
+            std::string prefix;
+            bool clusters = false;
+            for (const std::string& cluster : c.clusters)
+                clusters = clusters || (prefix += cluster) == kept;
+            EXPECT_TRUE(clusters && !kept.ends_with(' ')) << cut.shown;
+            const std::vector<bool> inked =
+                inkedColumns(text, font, cut.size.width, c.locale); // in its frame
+            EXPECT_LE(gapBeforeEllipsis(inked, c.rightToLeft), hair) << cut.shown;
+        }
+    }
 }
 
 TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {

@@ -218,6 +218,59 @@ TEST(Strict, ATextThatShowsNothingAndAMissingNumberAreFindings) {
     EXPECT_EQ(runHost(strict, state).status, 1);
 }
 
+// A locale the strings have no translations for, or one whose region or language ICU does not
+// know, is shown all the same, with one warning each; --strict counts them.
+TEST(Strict, ALocaleWithoutTranslationsOrWithAnUnknownRegionIsAFinding) {
+    TemporaryFolder folder;
+    const std::string strings = (folder.path / "zh.xcstrings").string();
+    std::ofstream(strings) << R"({"sourceLanguage": "en", "strings": {"Downloading": {"localizations": {)"
+                              R"("zh-Hant": {"stringUnit": {"state": "translated", "value": "下載中"}}}}}})";
+    const std::string state =
+        R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})";
+    struct Case {
+        std::vector<std::string> global;
+        std::string err;
+        const char* shown; // the title's text
+    } cases[] = {
+        {{"--locale", "zh_TW", "--strings", strings}, "", "下載中…"},
+        {{"--locale", "zh_HK", "--strings", strings}, "", "下載中…"},
+        {{"--locale", "fi_FI", "--strings", strings},
+         "warning: no translations for fi_FI in " + strings + "; showing en\n",
+         "Downloading…"},
+        {{"--locale", "de_DEE"},
+         "warning: --locale de_DEE: DEE is not a region ICU knows; ICU uses de, without a region\n",
+         "Wird geladen…"},
+        {{"--locale", "en_XX", "--strings", strings},
+         "warning: --locale en_XX: XX is not a region ICU knows; ICU uses en, without a region\n",
+         "Downloading…"},
+        {{"--locale", "fr_FR"},
+         "warning: no translations for fr_FR in Localizable.xcstrings; showing en\n",
+         "Downloading…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global[1]);
+        std::vector<std::string> arguments = c.global;
+        for (const char* a : {"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout"})
+            arguments.push_back(a);
+        const HostOutcome lenient = runHost(arguments, state);
+        EXPECT_EQ(lenient.status, 0);
+        EXPECT_EQ(lenient.err, c.err);
+        EXPECT_NE(lenient.out.find(c.shown), std::string::npos) << lenient.out;
+        arguments.push_back("--strict");
+        EXPECT_EQ(runHost(arguments, state).status, c.err.empty() ? 0 : 1);
+    }
+    // A gallery warns once for each of its locales, however many pictures each has.
+    const HostOutcome preview =
+        runHost({"--strings", strings, "preview", "--out", (folder.path / "g").string(), "--scale", "1",
+                 "--locales", "zh_TW,fi_FI", "--strict"});
+    EXPECT_EQ(preview.status, 1);
+    EXPECT_EQ(preview.err.find("warning: no translations for zh_TW"), std::string::npos) << preview.err;
+    const std::string fi = "warning: no translations for fi_FI in " + strings + "; showing en\n";
+    const size_t first = preview.err.find(fi);
+    EXPECT_NE(first, std::string::npos) << preview.err;
+    EXPECT_EQ(preview.err.find(fi, first + 1), std::string::npos) << preview.err;
+}
+
 TEST(Preview, ReportsAFolderItCannotWrite) {
     TemporaryFolder folder;
     std::ofstream(folder.path / "file") << "x";

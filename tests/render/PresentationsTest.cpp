@@ -163,6 +163,21 @@ TEST(PresentationPictures, OtherScriptsMatchTheirGoldens) {
         ASSERT_TRUE(home.ok());
         goldens::expectPng("home-entry-ar_EG.png", *home);
     }
+    // Exercise names too long for their line: cut after whole characters, Hindi conjuncts
+    // included, with "…" against the last one kept in right-to-left Hebrew too.
+    for (const auto& [locale, name] :
+         {std::pair{"hi_IN", "इनक्लाइन डम्बल बेंच प्रेस विद पॉज़ ऐट द बॉटम और स्लो नेगेटिव्स"},
+          {"he_IL", "לחיצת חזה בשיפוע חיובי עם משקולות יד והשהיה בתחתית התנועה"}}) {
+        const auto truncated = workoutPresentations(
+            R"({"workoutTitle": "", "dayTitle": ""})",
+            std::string(R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": ")") +
+                name +
+                R"(", "currentSetInfo": "2/4", "currentSetTarget": "8 × 60 kg", "currentExerciseThumbnailURL": "", )"
+                R"("progressFraction": 0.35})");
+        auto raster = render::drawRaster(laidOut(truncated[0], shownIn(locale)), 2);
+        ASSERT_TRUE(raster.ok());
+        goldens::expectPng(std::string("workout-lock-screen-truncated-") + locale + ".png", *raster);
+    }
     const auto workout = workoutPresentations(
         R"({"workoutTitle": "上半身A", "dayTitle": "第2週 3日目"})",
         R"({"elapsedSeconds": 812, "restSecondsRemaining": 45, "currentExerciseName": "ベンチプレス", )"

@@ -17,9 +17,12 @@ namespace platform::render::detail {
 PangoContext* sharedContext();
 
 // A text's layout in that context, shown in `locale` (its Han forms and language).
-// `width` may be infinity (no wrapping).
+// `width` may be infinity (no wrapping). A text past its line limit is cut after its last
+// whole character that leaves room for "…" (see clusterBoundaries), and says so in
+// `truncated`; one past the tallest canvas is left to the text engine to cut.
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
-                           std::optional<int> lineLimit, double width, const std::string& locale);
+                           std::optional<int> lineLimit, double width, const std::string& locale,
+                           bool* truncated = nullptr);
 
 // Draws a text's layout with its top left corner at (x, y): each line at the line
 // box of `font` (layout::lineMetrics), whatever the faces that drew its glyphs.
