@@ -29,6 +29,9 @@ struct Verdict {
     int largestDifference = 0;
     bool sameSize = true;
     std::string reason;       // why the reference is unreadable
+    // What a screen reader says that the reference's accessibility text does not: the
+    // first line that differs, "" when it says the same (or the reference has none).
+    std::string accessibilityChange;
     double seconds = 0;       // spent rendering and comparing it
     std::string kind() const; // "differs", "missing", "unreadable", "orphaned"; "" when it passes
     std::string message() const;

@@ -413,6 +413,15 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
+namespace detail {
+cairo_status_t drawCanvasOn(cairo_t* cr, const CanvasLayout& layout) {
+    return drawCanvas(cr, layout);
+}
+int pixelsFor(double points, int scale) {
+    return pixels(points, scale);
+}
+} // namespace detail
+
 Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
     if (auto fonts = loadFonts(); !fonts)
         return Failure{fonts.error()};
