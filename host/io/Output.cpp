@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "host/io/Files.hpp"
+#include "platform/foundation/JsonWriting.hpp"
 #include "platform/layout/Findings.hpp"
 #include "platform/render/Render.hpp"
-#include "platform/foundation/JsonWriting.hpp"
 #include "platform/render/SvgIds.hpp"
 
 namespace host {
@@ -65,7 +65,8 @@ Result<bool, HostError> countsInformational(const std::string& strict) {
         return false;
     if (strict == "all")
         return true;
-    return Failure{HostError{exitUsage, "--strict: '" + strict + "' is not all (give --strict or --strict=all)"}};
+    return Failure{
+        HostError{exitUsage, "--strict: '" + strict + "' is not all (give --strict or --strict=all)"}};
 }
 
 size_t countedFindings(const std::vector<layout::Finding>& findings, bool countInformational) {
@@ -74,8 +75,9 @@ size_t countedFindings(const std::vector<layout::Finding>& findings, bool countI
     }));
 }
 
-Result<Accessibility, HostError> auditPresentation(const layout::CanvasLayout& layout, const layout::Audits& audits,
-                                                   const render::Raster* drawn, int scale) {
+Result<Accessibility, HostError> auditPresentation(const layout::CanvasLayout& layout,
+                                                   const layout::Audits& audits, const render::Raster* drawn,
+                                                   int scale) {
     Accessibility out;
     out.elements = render::accessibilityElements(layout);
     if (audits.contrast) {
@@ -206,10 +208,12 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
                                            std::string_view where) {
     const auto& formats = outputFormats();
     if (std::find(formats.begin(), formats.end(), options.format) == formats.end())
-        return Failure{HostError{exitUsage, "--format: '" + options.format + "' is not one of " + formatList()}};
+        return Failure{
+            HostError{exitUsage, "--format: '" + options.format + "' is not one of " + formatList()}};
     const bool toStandardOutput = options.outPath.empty() || options.outPath == "-";
     if ((options.format == "png" || options.format == "accessibility-png") && toStandardOutput)
-        return Failure{HostError{exitUsage, "--format " + options.format + " writes a file: give --out FILE"}};
+        return Failure{
+            HostError{exitUsage, "--format " + options.format + " writes a file: give --out FILE"}};
 
     // The tree is laid out too: what a picture of it would lose is reported whatever the format.
     RenderEnvironment shown = environment;

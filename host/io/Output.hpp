@@ -15,10 +15,11 @@ class Raster;
 namespace host {
 
 struct OutputOptions {
-    std::string format = "tree"; // tree, layout, png, svg, accessibility, accessibility-json, accessibility-png
-    std::string outPath;         // empty: standard output (text formats only)
-    int scale = 3;               // pixels per point for png
-    layout::Audits audits;       // which accessibility audits run
+    std::string format =
+        "tree";            // tree, layout, png, svg, accessibility, accessibility-json, accessibility-png
+    std::string outPath;   // empty: standard output (text formats only)
+    int scale = 3;         // pixels per point for png
+    layout::Audits audits; // which accessibility audits run
     bool countInformational = false; // --strict=all: the informational findings count too
 };
 
@@ -43,10 +44,12 @@ struct Accessibility {
     std::vector<layout::AccessibilityElement> elements;
     std::vector<layout::Finding> findings;
 };
-Result<Accessibility, HostError> auditPresentation(const layout::CanvasLayout& layout, const layout::Audits& audits,
+Result<Accessibility, HostError> auditPresentation(const layout::CanvasLayout& layout,
+                                                   const layout::Audits& audits,
                                                    const render::Raster* drawn = nullptr, int scale = 0);
 // The elements as JSON, one object a line:
-//   {"order":3,"traits":["staticText"],"label":"Bench Press","value":"","frame":{"x":…,"y":…,"width":…,"height":…}}
+//   {"order":3,"traits":["staticText"],"label":"Bench
+//   Press","value":"","frame":{"x":…,"y":…,"width":…,"height":…}}
 std::string accessibilityJsonLines(const std::vector<layout::AccessibilityElement>& elements);
 // The same objects as the members of a JSON array (without its brackets).
 void appendAccessibilityJson(std::string& out, const std::vector<layout::AccessibilityElement>& elements);

@@ -36,7 +36,8 @@ struct ShotOptions {
 };
 
 // Draws one shot as PNG and SVG (and its accessibility picture) into the gallery's folder.
-ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const ShotOptions& options) {
+ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder,
+                    const ShotOptions& options) {
     ShotResult result;
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
@@ -135,8 +136,8 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
             entries.push_back({state, {}});
         entries.back().pictures.push_back({std::string(presentationKindName(state->kinds[shot.presentation])),
                                            shot.path + ".png", shot.path + ".svg",
-                                           args.accessibility ? shot.path + ".accessibility.png" : "", r.width,
-                                           r.height, r.shown, std::move(r.findings)});
+                                           args.accessibility ? shot.path + ".accessibility.png" : "",
+                                           r.width, r.height, r.shown, std::move(r.findings)});
     }
     if (auto written = folder.write("index.html", galleryPage(sections, matrix->scale)); !written)
         return report(context.io, written.error());
@@ -158,9 +159,10 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     addMatrixOptions(*sub, args->matrix);
     sub->add_flag("--strict{lost}", args->strict, strictHelp);
     sub->add_option("--audit", args->audits, auditHelp);
-    sub->add_flag("--accessibility", args->accessibility,
-                  "draw each presentation's accessibility picture too (<name>.accessibility.png: each element "
-                  "outlined and numbered, with a legend of what a screen reader says, in order)");
+    sub->add_flag(
+        "--accessibility", args->accessibility,
+        "draw each presentation's accessibility picture too (<name>.accessibility.png: each element "
+        "outlined and numbered, with a legend of what a screen reader says, in order)");
     return {sub, [&context, args] { return runPreview(context, *args); }};
 }
 

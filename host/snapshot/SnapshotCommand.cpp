@@ -47,8 +47,8 @@ struct SnapshotArguments {
 };
 
 // Beside each picture, what a screen reader says of it; verify compares it as it compares pixels.
-const std::string accessibilityText = ".accessibility.txt";
-const std::string accessibilityPicture = ".accessibility.png";
+const std::string accessibilityText(accessibilityTextSuffix);
+const std::string accessibilityPicture(accessibilityPictureSuffix);
 
 struct DrawnShot {
     std::string png;
@@ -58,7 +58,8 @@ struct DrawnShot {
 
 // The shot as PNG, with what it loses and what the audits find.
 Result<DrawnShot, HostError> drawPng(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
-                                     const layout::Audits& audits, bool accessibilityPng, ShotResult& result) {
+                                     const layout::Audits& audits, bool accessibilityPng,
+                                     ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
@@ -66,7 +67,8 @@ Result<DrawnShot, HostError> drawPng(const Shot& shot, ShotLayout& layouts, cons
     auto drawn = drawAuditedPng(*laidOut, matrix.scale, audits);
     if (!drawn)
         return Failure{drawn.error()};
-    findings.insert(findings.end(), drawn->accessibility.findings.begin(), drawn->accessibility.findings.end());
+    findings.insert(findings.end(), drawn->accessibility.findings.begin(),
+                    drawn->accessibility.findings.end());
     for (const layout::Finding& f : findings)
         result.findings.push_back(findingLine(matrix, shot, f));
     DrawnShot out{std::move(drawn->png), layout::formatAccessibility(drawn->accessibility.elements), {}};
@@ -126,8 +128,8 @@ ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder&
     auto drawn = drawPng(shot, layouts, matrix, audits, args.accessibility, result);
     if (!drawn)
         return {drawn.error().status, drawn.error().message};
-    std::vector<std::pair<std::string, std::string_view>> files{{shot.path + ".png", drawn->png},
-                                                                {shot.path + accessibilityText, drawn->accessibility}};
+    std::vector<std::pair<std::string, std::string_view>> files{
+        {shot.path + ".png", drawn->png}, {shot.path + accessibilityText, drawn->accessibility}};
     if (args.accessibility)
         files.emplace_back(shot.path + accessibilityPicture, drawn->accessibilityPng);
     for (const auto& [file, bytes] : files)
@@ -269,7 +271,7 @@ std::vector<std::string> referencePictures(const std::string& root) {
             continue;
         }
         // An accessibility picture goes with its picture, which verify compares.
-        if (!folder && it->path().extension() == ".png" && !name.ends_with(accessibilityPicture))
+        if (!folder && isSnapshotPicture(name))
             pictures.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(pictures.begin(), pictures.end());

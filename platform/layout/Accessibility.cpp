@@ -31,7 +31,8 @@ void collectTexts(const LayoutItem& item, std::string& out) {
 }
 
 // Top to bottom, then from the leading edge; frames are compared to a tenth of a point.
-template <class T, class FrameOf> void sortByPosition(std::vector<T>& items, bool rightToLeft, FrameOf frameOf) {
+template <class T, class FrameOf>
+void sortByPosition(std::vector<T>& items, bool rightToLeft, FrameOf frameOf) {
     std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
         const Rect& fa = frameOf(a);
         const Rect& fb = frameOf(b);
@@ -48,7 +49,8 @@ struct Walker {
 
     void add(const LayoutItem& item, std::vector<Trait> traits, std::string label, std::string value,
              std::string_view description) {
-        out.push_back({std::move(traits), std::move(label), std::move(value), outerFrame(item), &item, description});
+        out.push_back(
+            {std::move(traits), std::move(label), std::move(value), outerFrame(item), &item, description});
     }
 
     void visit(const LayoutItem& item) {
@@ -62,8 +64,8 @@ struct Walker {
             if (!t->text.empty())
                 add(item, {Trait::staticText}, t->text, {}, "Text");
         } else if (const auto* s = std::get_if<SymbolDrawing>(&item.drawing)) {
-            add(item, {Trait::image}, knownSymbol && knownSymbol(s->systemName) ? symbolLabel(s->systemName) : "",
-                {}, "Image");
+            add(item, {Trait::image},
+                knownSymbol && knownSymbol(s->systemName) ? symbolLabel(s->systemName) : "", {}, "Image");
         } else if (const auto* p = std::get_if<ProgressDrawing>(&item.drawing)) {
             add(item, {Trait::updatesFrequently}, "Progress",
                 std::to_string(static_cast<int>(std::lround(p->fraction * 100))) + "%", "ProgressView");
@@ -76,7 +78,8 @@ struct Walker {
         std::vector<const LayoutItem*> layers;
         for (const LayoutItem& child : item.children)
             layers.push_back(&child);
-        sortByPosition(layers, rightToLeft, [](const LayoutItem* l) -> const Rect& { return outerFrame(*l); });
+        sortByPosition(layers, rightToLeft,
+                       [](const LayoutItem* l) -> const Rect& { return outerFrame(*l); });
         for (const LayoutItem* layer : layers)
             visit(*layer);
     }
@@ -102,7 +105,8 @@ bool fixedSize(const AccessibilityElement& element) {
 // The intersection of two frames; empty (zero-sized) where they do not meet.
 Rect intersection(const Rect& a, const Rect& b) {
     const double x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const double right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    const double right = std::min(a.x + a.width, b.x + b.width),
+                 bottom = std::min(a.y + a.height, b.y + b.height);
     return {x, y, std::max(0.0, right - x), std::max(0.0, bottom - y)};
 }
 
@@ -129,7 +133,8 @@ std::string symbolLabel(std::string_view systemName) {
     for (bool first = true; start <= systemName.size(); first = false) {
         const size_t dot = std::min(systemName.find('.', start), systemName.size());
         const std::string_view word = systemName.substr(start, dot - start);
-        const bool style = std::find(std::begin(styleWords), std::end(styleWords), word) != std::end(styleWords);
+        const bool style =
+            std::find(std::begin(styleWords), std::end(styleWords), word) != std::end(styleWords);
         if (!word.empty() && (first || !style))
             label += (label.empty() ? "" : " ") + std::string(word);
         start = dot + 1;
@@ -171,8 +176,8 @@ std::string describeElementForFinding(const std::vector<AccessibilityElement>& e
     return "element " + std::to_string(index + 1) + ", " + elementName(elements[index]);
 }
 
-std::vector<Finding> auditElements(const CanvasLayout& layout, const std::vector<AccessibilityElement>& elements,
-                                   const Audits& audits) {
+std::vector<Finding> auditElements(const CanvasLayout& layout,
+                                   const std::vector<AccessibilityElement>& elements, const Audits& audits) {
     std::vector<Finding> out;
     std::string fixed;
     size_t fixedCount = 0;
@@ -185,14 +190,15 @@ std::vector<Finding> auditElements(const CanvasLayout& layout, const std::vector
             // What a finger can reach is the part the system shows.
             const Rect reach = intersection(e.frame, layout.shown);
             if (reach.width < minimumTargetSide - 0.05 || reach.height < minimumTargetSide - 0.05) {
-                std::string detail = describeElementForFinding(elements, i) + ": " + points(reach.width) + " x " +
-                                     points(reach.height) + " pt";
+                std::string detail = describeElementForFinding(elements, i) + ": " + points(reach.width) +
+                                     " x " + points(reach.height) + " pt";
                 if (reach != e.frame)
-                    detail += " shown (laid out " + points(e.frame.width) + " x " + points(e.frame.height) + ")";
-                out.push_back({Finding::Kind::smallTarget,
-                               detail + ", needs " + points(minimumTargetSide) + " x " +
-                                   points(minimumTargetSide),
-                               e.frame});
+                    detail +=
+                        " shown (laid out " + points(e.frame.width) + " x " + points(e.frame.height) + ")";
+                out.push_back(
+                    {Finding::Kind::smallTarget,
+                     detail + ", needs " + points(minimumTargetSide) + " x " + points(minimumTargetSide),
+                     e.frame});
             }
         }
         if (audits.labels && (interactive || image) && e.label.empty())

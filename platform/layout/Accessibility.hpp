@@ -34,9 +34,9 @@ struct AccessibilityElement {
     std::vector<Trait> traits;
     std::string label;
     std::string value;
-    Rect frame;                         // in canvas points
-    const LayoutItem* item = nullptr;   // in the canvas layout it was read from
-    std::string_view description;       // how findings name it: Text, Link, Image, ProgressView
+    Rect frame;                       // in canvas points
+    const LayoutItem* item = nullptr; // in the canvas layout it was read from
+    std::string_view description;     // how findings name it: Text, Link, Image, ProgressView
 };
 
 std::string_view traitName(AccessibilityElement::Trait trait);
@@ -74,8 +74,8 @@ inline constexpr double minimumTargetSide = 44;
 // Findings about the elements, in reading order: an interactive element whose part the
 // system shows is under 44 x 44 points, an image or a link with no label, and once per
 // canvas the texts of a fixed size (they do not follow the person's text size).
-std::vector<Finding> auditElements(const CanvasLayout& layout, const std::vector<AccessibilityElement>& elements,
-                                   const Audits& audits);
+std::vector<Finding> auditElements(const CanvasLayout& layout,
+                                   const std::vector<AccessibilityElement>& elements, const Audits& audits);
 
 // The element as findings name it: `element 3, Text "Bench Press"`.
 std::string describeElementForFinding(const std::vector<AccessibilityElement>& elements, size_t index);

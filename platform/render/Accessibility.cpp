@@ -75,7 +75,8 @@ std::optional<Rgb> behindGlyphs(const Raster& with, const Raster& without, const
     const int x0 = std::clamp(static_cast<int>(std::floor(frame.x * scale)), 0, with.width());
     const int y0 = std::clamp(static_cast<int>(std::floor(frame.y * scale)), 0, with.height());
     const int x1 = std::clamp(static_cast<int>(std::ceil((frame.x + frame.width) * scale)), 0, with.width());
-    const int y1 = std::clamp(static_cast<int>(std::ceil((frame.y + frame.height) * scale)), 0, with.height());
+    const int y1 =
+        std::clamp(static_cast<int>(std::ceil((frame.y + frame.height) * scale)), 0, with.height());
     double sum[3] = {0, 0, 0};
     size_t count = 0;
     for (int y = y0; y < y1; ++y)
@@ -182,8 +183,8 @@ auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement
 }
 
 Result<std::vector<layout::Finding>, RenderError>
-auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement>& elements, const Raster& with,
-              int scale) {
+auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement>& elements,
+              const Raster& with, int scale) {
     std::vector<layout::Finding> out;
     std::vector<std::pair<size_t, const LayoutItem*>> texts;
     for (size_t i = 0; i < elements.size(); ++i) {
@@ -274,10 +275,13 @@ Result<Raster, RenderError> drawAccessibilityRaster(const CanvasLayout& layout,
                             std::max(0.0, f.height - 1.5));
             cairo_stroke(cr);
             // On the frame's top leading corner, half outside it, within the picture.
-            const double corner = layout.layoutDirection == layout::LayoutDirection::rightToLeft ? f.x + f.width : f.x;
+            const double corner =
+                layout.layoutDirection == layout::LayoutDirection::rightToLeft ? f.x + f.width : f.x;
             badge(cr, context, i + 1, colour,
-                  std::clamp(margin + corner - frameBadgeSide / 2, 0.0, margin * 2 + layout.size.width - frameBadgeSide),
-                  std::clamp(margin + f.y - frameBadgeSide / 2, 0.0, margin * 2 + layout.size.height - frameBadgeSide),
+                  std::clamp(margin + corner - frameBadgeSide / 2, 0.0,
+                             margin * 2 + layout.size.width - frameBadgeSide),
+                  std::clamp(margin + f.y - frameBadgeSide / 2, 0.0,
+                             margin * 2 + layout.size.height - frameBadgeSide),
                   frameBadgeSide);
         }
         const double x = margin + layout.size.width + legendGap;
