@@ -151,6 +151,44 @@ std::string legendLine(const AccessibilityElement& e) {
     return line;
 }
 
+// Each element's frame outlined and numbered on the canvas (drawn `margin` in), and the
+// legend beside it.
+void drawOutlinesAndLegend(cairo_t* cr, PangoContext* context, const CanvasLayout& layout,
+                           const std::vector<AccessibilityElement>& elements) {
+    const std::string locale = layout.environment.locale.identifier();
+    const bool rightToLeft = layout.layoutDirection == layout::LayoutDirection::rightToLeft;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const Rgb colour = outlineColours[i % outlineColours.size()];
+        const Rect& f = elements[i].frame;
+        if (std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.width) && std::isfinite(f.height)) {
+            setColour(cr, colour);
+            cairo_set_line_width(cr, 1.5);
+            cairo_rectangle(cr, margin + f.x + 0.75, margin + f.y + 0.75, std::max(0.0, f.width - 1.5),
+                            std::max(0.0, f.height - 1.5));
+            cairo_stroke(cr);
+            // On the frame's top leading corner, half outside it, within the picture.
+            const double corner = rightToLeft ? f.x + f.width : f.x;
+            badge(cr, context, i + 1, colour,
+                  std::clamp(margin + corner - frameBadgeSide / 2, 0.0,
+                             margin * 2 + layout.size.width - frameBadgeSide),
+                  std::clamp(margin + f.y - frameBadgeSide / 2, 0.0,
+                             margin * 2 + layout.size.height - frameBadgeSide),
+                  frameBadgeSide);
+        }
+        const double x = margin + layout.size.width + legendGap;
+        const double y = margin + legendRow * static_cast<double>(i);
+        badge(cr, context, i + 1, colour, x, y, badgeSide);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        legendText(cr, context, legendLine(elements[i]), legendFontSize, false, x + badgeSide + 6, y,
+                   legendWidth - badgeSide - 6 - legendGap, locale);
+    }
+    if (elements.empty()) {
+        cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+        legendText(cr, context, "no elements", legendFontSize, false, margin + layout.size.width + legendGap,
+                   margin, legendWidth - legendGap, locale);
+    }
+}
+
 } // namespace
 
 std::vector<AccessibilityElement> accessibilityElements(const CanvasLayout& layout) {
@@ -238,74 +276,25 @@ auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement
 Result<Raster, RenderError> drawAccessibilityRaster(const CanvasLayout& layout,
                                                     const std::vector<AccessibilityElement>& elements,
                                                     int scale) {
-    if (auto fonts = loadFonts(); !fonts)
-        return Failure{fonts.error()};
-    if (scale < 1 || scale > 3)
-        return Failure{
-            RenderError{RenderError::Kind::scale, "scale " + std::to_string(scale) + " is not 1, 2 or 3"}};
     const double width = margin + layout.size.width + legendGap + legendWidth;
     const double height =
         std::max(margin * 2 + layout.size.height,
                  margin * 2 + legendRow * static_cast<double>(std::max<size_t>(1, elements.size())));
-    auto impl = std::make_unique<Raster::Impl>();
-    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, detail::pixelsFor(width, scale),
-                                               detail::pixelsFor(height, scale));
-    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{RenderError::Kind::drawing,
-                                   std::string("cannot make an image: ") +
-                                       cairo_status_to_string(cairo_surface_status(impl->surface))}};
-    cairo_t* cr = cairo_create(impl->surface);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    // The canvas clips what is drawn on it to its shape: the outlines and the legend are not.
-    cairo_save(cr);
-    cairo_translate(cr, margin, margin);
-    cairo_status_t status = detail::drawCanvasOn(cr, layout);
-    cairo_restore(cr);
-    PangoContext* context = detail::newDrawingContext(cr);
-    const std::string locale = layout.environment.locale.identifier();
-    for (size_t i = 0; context && i < elements.size(); ++i) {
-        const Rgb colour = outlineColours[i % outlineColours.size()];
-        const Rect& f = elements[i].frame;
-        if (std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.width) && std::isfinite(f.height)) {
-            setColour(cr, colour);
-            cairo_set_line_width(cr, 1.5);
-            cairo_rectangle(cr, margin + f.x + 0.75, margin + f.y + 0.75, std::max(0.0, f.width - 1.5),
-                            std::max(0.0, f.height - 1.5));
-            cairo_stroke(cr);
-            // On the frame's top leading corner, half outside it, within the picture.
-            const double corner =
-                layout.layoutDirection == layout::LayoutDirection::rightToLeft ? f.x + f.width : f.x;
-            badge(cr, context, i + 1, colour,
-                  std::clamp(margin + corner - frameBadgeSide / 2, 0.0,
-                             margin * 2 + layout.size.width - frameBadgeSide),
-                  std::clamp(margin + f.y - frameBadgeSide / 2, 0.0,
-                             margin * 2 + layout.size.height - frameBadgeSide),
-                  frameBadgeSide);
-        }
-        const double x = margin + layout.size.width + legendGap;
-        const double y = margin + legendRow * static_cast<double>(i);
-        badge(cr, context, i + 1, colour, x, y, badgeSide);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        legendText(cr, context, legendLine(elements[i]), legendFontSize, false, x + badgeSide + 6, y,
-                   legendWidth - badgeSide - 6 - legendGap, locale);
-    }
-    if (elements.empty() && context) {
-        cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-        legendText(cr, context, "no elements", legendFontSize, false, margin + layout.size.width + legendGap,
-                   margin, legendWidth - legendGap, locale);
-    }
-    if (context)
+    return detail::drawOnRaster(width, height, scale, [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        // The canvas clips what is drawn on it to its shape: the outlines and the legend are not.
+        cairo_save(cr);
+        cairo_translate(cr, margin, margin);
+        const cairo_status_t status = detail::drawCanvasOn(cr, layout);
+        cairo_restore(cr);
+        PangoContext* context = detail::newDrawingContext(cr);
+        if (!context)
+            return status;
+        drawOutlinesAndLegend(cr, context, layout, elements);
         g_object_unref(context);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(impl->surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return Failure{RenderError{RenderError::Kind::drawing,
-                                   std::string("drawing failed: ") + cairo_status_to_string(status)}};
-    return makeRaster(std::move(impl));
+        return status;
+    });
 }
 
 } // namespace platform::render
