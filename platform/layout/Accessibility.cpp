@@ -209,7 +209,8 @@ std::vector<Finding> auditElements(const CanvasLayout& layout,
                     fixed += (fixed.empty() ? "" : ", ") + describeElementForFinding(elements, i) + " (" +
                              points(t->font.size) + " pt)";
                 ++fixedCount;
-                fixedFrame = fixedFrame ? fixedFrame : e.frame;
+                if (!fixedFrame)
+                    fixedFrame = e.frame;
             }
         }
     }
