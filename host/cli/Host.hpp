@@ -43,7 +43,8 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow exitStatuses[] = {
     {exitOk, "success"},
     {exitFindings,
-     "a finding: under --strict something was lost in a picture; snapshot verify: a picture differs"},
+     "a finding: under --strict something was lost in a picture or an accessibility audit found something; "
+     "snapshot verify: a picture or what a screen reader says of it differs"},
     {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
     {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
     {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},

@@ -18,7 +18,8 @@ struct RenderArguments {
     std::string emoji;
     bool emojiGiven = false;
     std::string date;
-    bool strict = false;
+    std::string strict; // "", "lost" or "all"
+    std::string audits = "all";
     OutputOptions output;
 };
 
@@ -71,15 +72,17 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("--emoji", args->emoji,
                     "home: the widget's favourite emoji (default: the intent's default)");
     sub->add_option("--date", args->date, "home: the entry's date, ISO 8601 with an offset (default: now)");
-    sub->add_option("--format", args->output.format, "tree (default), layout, png or svg");
+    sub->add_option("--format", args->output.format,
+                    "tree (default), layout, png, svg, accessibility (what a screen reader visits, a line "
+                    "each), accessibility-json (the same, a JSON object a line) or accessibility-png (the "
+                    "picture with each element outlined and numbered, and a legend)");
     sub->add_option("--out", args->output.outPath,
                     "file to write (default: standard output for tree and layout)");
     sub->add_option("--scale", args->output.scale,
                     "pixels per point (png, and texts' grid): 1, 2 or 3 (default 3)")
         ->check(CLI::IsMember({1, 2, 3}));
-    sub->add_flag("--strict", args->strict,
-                  "exit 1 when anything is lost: content cut off, a text truncated, a character no font has, "
-                  "a locale shown without translations or with other data than it names");
+    sub->add_flag("--strict{lost}", args->strict, strictHelp);
+    sub->add_option("--audit", args->audits, auditHelp);
     return {sub, [&context, args, sub, widgetNames] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();
@@ -87,6 +90,14 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                 if (!widget)
                     return report(context.io, {exitUsage, "unknown widget '" + args->widget + "' (expected " +
                                                               widgetNames + ")"});
+                auto audits = parseAudits(args->audits);
+                if (!audits)
+                    return report(context.io, audits.error());
+                auto all = countsInformational(args->strict);
+                if (!all)
+                    return report(context.io, all.error());
+                args->output.audits = *audits;
+                args->output.countInformational = *all;
                 auto presentation = buildPresentation(*widget, *args, context);
                 if (!presentation)
                     return report(context.io, presentation.error());
@@ -94,8 +105,8 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                                                  args->widget);
                 if (!findings)
                     return report(context.io, findings.error());
-                const size_t lost = *findings + context.localeWarnings;
-                return args->strict && lost > 0 ? int(exitFindings) : int(exitOk);
+                const size_t counted = *findings + context.localeWarnings;
+                return !args->strict.empty() && counted > 0 ? int(exitFindings) : int(exitOk);
             }};
 }
 

@@ -16,6 +16,14 @@ std::string_view findingKindName(layout::Finding::Kind kind) {
         return "nothing visible";
     case layout::Finding::Kind::unfilledPlaceholder:
         return "number missing";
+    case layout::Finding::Kind::lowContrast:
+        return "low contrast";
+    case layout::Finding::Kind::smallTarget:
+        return "small target";
+    case layout::Finding::Kind::missingLabel:
+        return "missing label";
+    case layout::Finding::Kind::fixedTextSize:
+        return "fixed text size";
     }
     return "overflow";
 }

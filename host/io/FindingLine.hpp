@@ -11,7 +11,8 @@
 namespace host {
 
 // The kind as people and the preview server's JSON name it: "overflow", "truncated",
-// "missing glyph", "nothing visible", "number missing".
+// "missing glyph", "nothing visible", "number missing", "low contrast", "small target",
+// "missing label", "fixed text size".
 std::string_view findingKindName(layout::Finding::Kind kind);
 
 // The line without its "warning: "; a picture of no case (render, play) or at no

@@ -665,10 +665,17 @@ HttpResponse Service::render(const std::string& body) {
             appendBase64(out, *drawn);
             out += '"';
         }
-        out += ",\"findings\":[";
+        auto accessibility = auditPresentation(*laidOut, layout::Audits{});
+        if (!accessibility)
+            return errorResponse(500, "internal", accessibility.error().message);
+        out += ",\"accessibility\":[";
+        appendAccessibilityJson(out, accessibility->elements);
+        out += "],\"findings\":[";
         const std::string where = activity->name + " " + std::string(kind);
         bool firstFinding = true;
-        for (const layout::Finding& finding : layout::findLosses(*laidOut)) {
+        std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
+        findings.insert(findings.end(), accessibility->findings.begin(), accessibility->findings.end());
+        for (const layout::Finding& finding : findings) {
             out += firstFinding ? "{\"kind\":" : ",{\"kind\":";
             firstFinding = false;
             appendJsonString(out, findingKindName(finding.kind));

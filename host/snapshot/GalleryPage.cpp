@@ -69,6 +69,8 @@ std::string figure(const GalleryPicture& p, const std::string& stateName) {
     }
     html += "</div><figcaption>" + escapeHtml(p.caption) + " &middot; <a href=\"" + escapeHtml(p.png) +
             "\">PNG</a> &middot; <a href=\"" + escapeHtml(p.svg) + "\">SVG</a>";
+    if (!p.accessibility.empty())
+        html += " &middot; <a href=\"" + escapeHtml(p.accessibility) + "\">Accessibility</a>";
     if (lost) {
         html += "<ul>";
         for (const std::string& f : p.findings)

@@ -10,8 +10,9 @@
 namespace host {
 
 struct GalleryPicture {
-    std::string caption;  // the presentation's name
-    std::string png, svg; // relative to the page
+    std::string caption;       // the presentation's name
+    std::string png, svg;      // relative to the page
+    std::string accessibility; // the accessibility picture, relative to the page; "" when not drawn
     double width = 0, height = 0;
     layout::Rect shown;                // what the system shows of the content, in points
     std::vector<std::string> findings; // formatted

@@ -99,12 +99,15 @@ struct ShotResult {
     double width = 0, height = 0;
     layout::Rect shown;
     std::vector<std::string> findings; // formatted, naming the shot
+    size_t informational = 0;          // of those, the informational ones (--strict=all counts them)
+    std::string accessibilityChange;   // verify: the first line a screen reader says differently
     int outcome = 0;                   // the command's own verdict
     std::string reason;                // what the verdict rests on, when it needs saying
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;
     std::vector<std::string> files;         // written, relative to the command's output folder
+    std::vector<std::string> texts;         // other files written there, not pictures
     std::vector<std::pair<int, int>> sizes; // each PNG of `files`, in pixels
     std::optional<PictureHash> hash;        // of the reference a record wrote
     double seconds = 0;                     // the shot's own time, rendering to writing

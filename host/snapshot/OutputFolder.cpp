@@ -43,14 +43,14 @@ bool plainRelative(const std::string& path) {
 bool writtenBy(RunKind kind, const std::string& path) {
     switch (kind) {
     case RunKind::record:
-        return path.ends_with(".png") || path == "snapshot.json";
+        return path.ends_with(".png") || path.ends_with(accessibilityTextSuffix) || path == "snapshot.json";
     case RunKind::preview:
         return path == "index.html" || path.ends_with(".png") || path.ends_with(".svg");
     case RunKind::report:
         return path == "index.html" || path == "junit.xml" ||
                ((path.starts_with("reference/") || path.starts_with("actual/") ||
                  path.starts_with("diff/")) &&
-                path.ends_with(".png"));
+                (path.ends_with(".png") || path.ends_with(accessibilityTextSuffix)));
     }
     return false;
 }

@@ -19,6 +19,14 @@
 
 namespace host {
 
+// Beside a snapshot's picture: what a screen reader says of it (always) and its
+// accessibility picture (when asked for). Neither counts as a snapshot of its own.
+inline constexpr std::string_view accessibilityTextSuffix = ".accessibility.txt";
+inline constexpr std::string_view accessibilityPictureSuffix = ".accessibility.png";
+inline bool isSnapshotPicture(std::string_view file) {
+    return file.ends_with(".png") && !file.ends_with(accessibilityPictureSuffix);
+}
+
 inline constexpr const char* manifestName = "manifest.txt";
 
 // What a run writes: its manifest says which, and a run acts only on a manifest of its

@@ -24,13 +24,22 @@ namespace {
 
 struct PreviewArguments {
     std::string outDir = "preview";
-    bool strict = false;
+    std::string strict; // "", "lost" or "all"
+    std::string audits = "all";
+    bool accessibility = false;
     Loudness loudness;
     MatrixOptions matrix;
 };
 
-// Draws one shot as PNG and SVG into the gallery's folder.
-ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const Matrix& matrix) {
+struct ShotOptions {
+    int scale = 3;
+    layout::Audits audits;
+    bool accessibility = false; // draw the accessibility picture too
+};
+
+// Draws one shot as PNG and SVG (and its accessibility picture) into the gallery's folder.
+ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const Matrix& matrix,
+                    const ShotOptions& options) {
     ShotResult result;
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
@@ -38,14 +47,28 @@ ShotResult drawShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& f
     result.width = laidOut->size.width;
     result.height = laidOut->size.height;
     result.shown = laidOut->shown;
-    for (const layout::Finding& f : layout::findLosses(*laidOut))
+    std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
+    auto png = drawAuditedPng(*laidOut, options.scale, options.audits);
+    if (!png)
+        return {png.error().status, png.error().message};
+    findings.insert(findings.end(), png->accessibility.findings.begin(), png->accessibility.findings.end());
+    for (const layout::Finding& f : findings) {
         result.findings.push_back(findingLine(matrix, shot, f));
-    for (const char* format : {"png", "svg"}) {
-        auto drawn = drawPresentation(*laidOut, format, matrix.scale);
-        if (!drawn)
-            return {drawn.error().status, drawn.error().message};
-        const std::string file = shot.path + "." + format;
-        if (auto written = folder.put(file, *drawn); !written)
+        result.informational += layout::isInformational(f.kind) ? 1 : 0;
+    }
+    auto svg = drawPresentation(*laidOut, "svg", options.scale);
+    if (!svg)
+        return {svg.error().status, svg.error().message};
+    std::vector<std::pair<std::string, std::string>> files{{shot.path + ".png", std::move(png->png)},
+                                                           {shot.path + ".svg", std::move(svg).value()}};
+    if (options.accessibility) {
+        auto picture = drawAccessibilityPng(*laidOut, png->accessibility.elements, options.scale);
+        if (!picture)
+            return {picture.error().status, picture.error().message};
+        files.emplace_back(shot.path + ".accessibility.png", std::move(picture).value());
+    }
+    for (const auto& [file, bytes] : files) {
+        if (auto written = folder.put(file, bytes); !written)
             return {written.error().status, written.error().message};
         result.files.push_back(file);
     }
@@ -64,9 +87,16 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     const std::string out = args.outDir.empty() ? "preview" : args.outDir;
     if (auto apart = separateFolders("--out", out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());
+    auto audits = parseAudits(args.audits);
+    if (!audits)
+        return report(context.io, audits.error());
+    auto all = countsInformational(args.strict);
+    if (!all)
+        return report(context.io, all.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
+    const ShotOptions shotOptions{matrix->scale, *audits, args.accessibility};
     auto opened = OutputFolder::open(out, RunKind::preview);
     if (!opened)
         return report(context.io, opened.error());
@@ -75,7 +105,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, *matrix); },
+        [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, *matrix, shotOptions); },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)
@@ -94,7 +124,10 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     for (const ShotResult& r : *results)
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
-    const size_t findingCount = printFindings(context.io.err, *matrix, *results, args.loudness);
+    size_t findingCount = printFindings(context.io.err, *matrix, *results, args.loudness);
+    if (!*all)
+        for (const ShotResult& r : *results)
+            findingCount -= r.informational;
     for (size_t i = 0; i < matrix->mine.size(); ++i) {
         const Shot& shot = matrix->shots[matrix->mine[i]];
         ShotResult& r = (*results)[i];
@@ -105,15 +138,16 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         if (entries.empty() || entries.back().state != state)
             entries.push_back({state, {}});
         entries.back().pictures.push_back({std::string(presentationKindName(state->kinds[shot.presentation])),
-                                           shot.path + ".png", shot.path + ".svg", r.width, r.height, r.shown,
-                                           std::move(r.findings)});
+                                           shot.path + ".png", shot.path + ".svg",
+                                           args.accessibility ? shot.path + ".accessibility.png" : "",
+                                           r.width, r.height, r.shown, std::move(r.findings)});
     }
     if (auto written = folder.write("index.html", galleryPage(sections, matrix->scale)); !written)
         return report(context.io, written.error());
     if (auto finished = folder.finish(); !finished)
         return report(context.io, finished.error());
     context.io.out << folder.pathOf("index.html") << "\n";
-    return args.strict && findingCount + context.localeWarnings > 0 ? exitFindings : exitOk;
+    return !args.strict.empty() && findingCount + context.localeWarnings > 0 ? exitFindings : exitOk;
 }
 
 } // namespace
@@ -127,9 +161,12 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     sub->add_option("--out", args->outDir, "folder to write the gallery to (default: ./preview)");
     addMatrixOptions(*sub, args->matrix);
     addLoudnessOptions(*sub, args->loudness);
-    sub->add_flag("--strict", args->strict,
-                  "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
-                  "no font has, a locale shown without translations or with other data than it names");
+    sub->add_flag("--strict{lost}", args->strict, strictHelp);
+    sub->add_option("--audit", args->audits, auditHelp);
+    sub->add_flag(
+        "--accessibility", args->accessibility,
+        "draw each presentation's accessibility picture too (<name>.accessibility.png: each element "
+        "outlined and numbered, with a legend of what a screen reader says, in order)");
     return {sub, [&context, args] { return runPreview(context, *args); }};
 }
 

@@ -155,7 +155,7 @@ int runMerge(CommandContext& context, const MergeArguments& args) {
         for (const std::string& file : shard->manifest.files) {
             if (file == provenanceName)
                 continue;
-            ++pictures;
+            pictures += isSnapshotPicture(file) ? 1 : 0;
             if (same && into.folder().isRegularFile(file)) {
                 into.noteWritten(file, shard->hashOf(file));
                 continue;
@@ -200,15 +200,22 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
     for (const std::string& file : (*listed)->files)
         if (file.starts_with("reference/") && !actual.count(file.substr(10)))
             orphans.insert(file.substr(10));
+    // What a screen reader says of a picture goes with the picture, and is not counted apart.
+    auto pictureOf = [&](const std::string& file) {
+        return file.ends_with(accessibilityTextSuffix)
+                   ? file.substr(0, file.size() - accessibilityTextSuffix.size()) + ".png"
+                   : file;
+    };
     auto chosen = [&](const std::string& file) {
-        return args.only.empty() || ::fnmatch(args.only.c_str(), file.c_str(), 0) == 0;
+        return args.only.empty() || ::fnmatch(args.only.c_str(), pictureOf(file).c_str(), 0) == 0;
     };
 
     auto opened = OutputFolder::open(args.into, RunKind::record);
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& into = *opened;
-    size_t accepted = 0, removed = 0;
+    std::set<std::string> taken; // the pictures whose pixels or text were taken
+    size_t removed = 0;
     for (const std::string& file : actual) {
         if (!chosen(file))
             continue;
@@ -220,7 +227,7 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
                                                         "': listed in the report's manifest but missing"});
         if (auto written = into.write(file, **bytes, pictureHashOfPng(**bytes)); !written)
             return report(context.io, written.error());
-        ++accepted;
+        taken.insert(pictureOf(file));
     }
     std::vector<std::string> notOurs;
     for (const std::string& file : orphans) {
@@ -231,6 +238,7 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
         else if (into.folder().isRegularFile(file))
             notOurs.push_back(file);
     }
+    const size_t accepted = taken.size();
     // Everything else the references' manifest lists stays listed.
     if (auto finished = into.finish([](const std::string&) { return true; }); !finished)
         return report(context.io, finished.error());

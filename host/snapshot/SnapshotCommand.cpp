@@ -41,22 +41,65 @@ struct SnapshotArguments {
     std::string report;  // verify
     int tolerance = 0;
     size_t maxDifferingPixels = 0;
+    std::string audits = "all";
+    bool accessibility = false; // record: the accessibility pictures too
     Loudness loudness;
     MatrixOptions matrix;
 };
 
-// The shot drawn, with what it loses.
-Result<render::Raster, HostError> drawShot(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
-                                           ShotResult& result) {
+// Beside each picture, what a screen reader says of it; verify compares it as it compares pixels.
+const std::string accessibilityText(accessibilityTextSuffix);
+const std::string accessibilityPicture(accessibilityPictureSuffix);
+
+struct DrawnShot {
+    render::Raster raster;
+    std::string accessibility;    // the elements, a line each
+    std::string accessibilityPng; // only when asked for
+};
+
+// The shot drawn, with what it loses and what the audits find.
+Result<DrawnShot, HostError> drawShot(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
+                                      const layout::Audits& audits, bool accessibilityPng, ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
-    for (const layout::Finding& f : layout::findLosses(*laidOut))
-        result.findings.push_back(findingLine(matrix, shot, f));
+    std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
     auto raster = render::drawRaster(*laidOut, matrix.scale);
     if (!raster)
         return Failure{HostError{exitSoftware, shot.where + ": " + raster.error().message}};
-    return std::move(raster).value();
+    // The contrast is read off the picture drawn, not a second drawing of it.
+    auto audited = auditPresentation(*laidOut, audits, &*raster, matrix.scale);
+    if (!audited)
+        return Failure{audited.error()};
+    findings.insert(findings.end(), audited->findings.begin(), audited->findings.end());
+    for (const layout::Finding& f : findings)
+        result.findings.push_back(findingLine(matrix, shot, f));
+    DrawnShot out{std::move(*raster), layout::formatAccessibility(audited->elements), {}};
+    if (accessibilityPng) {
+        auto picture = drawAccessibilityPng(*laidOut, audited->elements, matrix.scale);
+        if (!picture)
+            return Failure{picture.error()};
+        out.accessibilityPng = std::move(picture).value();
+    }
+    return out;
+}
+// The first line where two accessibility texts differ, as "element N: expected …, found …".
+std::string firstDifference(std::string_view expected, std::string_view found) {
+    size_t line = 1;
+    while (true) {
+        const size_t a = std::min(expected.find('\n'), expected.size());
+        const size_t b = std::min(found.find('\n'), found.size());
+        const std::string_view x = expected.substr(0, a), y = found.substr(0, b);
+        if (x != y) {
+            auto shown = [](std::string_view l) { return l.empty() ? std::string("nothing") : printable(l); };
+            return "element " + std::to_string(line) + ": expected " + shown(x) + ", found " + shown(y);
+        }
+        if (a == expected.size() && b == found.size())
+            return {};
+        expected.remove_prefix(std::min(a + 1, expected.size()));
+        found.remove_prefix(std::min(b + 1, found.size()));
+        ++line;
+    }
 }
 
 Result<std::string, HostError> encodeShot(const Shot& shot, const render::Raster& raster) {
@@ -75,18 +118,23 @@ Status<HostError> writeBelow(const OutputFolder& folder, const std::string& rela
     return {};
 }
 
-ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder,
-                      const Matrix& matrix) {
+ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const Matrix& matrix,
+                      const SnapshotArguments& args, const layout::Audits& audits) {
     ShotResult result;
-    auto raster = drawShot(shot, layouts, matrix, result);
-    if (!raster)
-        return {raster.error().status, raster.error().message};
-    auto png = encodeShot(shot, *raster);
+    auto drawn = drawShot(shot, layouts, matrix, audits, args.accessibility, result);
+    if (!drawn)
+        return {drawn.error().status, drawn.error().message};
+    auto png = encodeShot(shot, drawn->raster);
     if (!png)
         return {png.error().status, png.error().message};
-    if (auto written = writeBelow(folder, shot.path + ".png", *png, result); !written)
-        return {written.error().status, written.error().message};
-    result.hash = PictureHash{render::pixelHash(*raster), fileHash(*png)};
+    std::vector<std::pair<std::string, std::string_view>> files{
+        {shot.path + ".png", *png}, {shot.path + accessibilityText, drawn->accessibility}};
+    if (args.accessibility)
+        files.emplace_back(shot.path + accessibilityPicture, drawn->accessibilityPng);
+    for (const auto& [file, bytes] : files)
+        if (auto written = writeBelow(folder, file, bytes, result); !written)
+            return {written.error().status, written.error().message};
+    result.hash = PictureHash{render::pixelHash(drawn->raster), fileHash(*png)};
     return result;
 }
 
@@ -106,15 +154,38 @@ bool knownToMatch(const VerifyFolders& folders, const std::string& file, std::st
            known->second.pixels == render::pixelHash(drawn);
 }
 
+// Compares what a screen reader says with the reference's text, when the references have
+// one: a difference fails the shot, and both texts go to the report (accept takes the actual).
+Status<HostError> compareAccessibility(const Shot& shot, const DrawnShot& drawn, const VerifyFolders& folders,
+                                       ShotResult& result) {
+    const std::string file = shot.path + accessibilityText;
+    auto reference = folders.references.read(file);
+    if (!reference || !*reference)
+        return {}; // recorded before the references kept it, or not readable: the pixels decide
+    result.accessibilityChange = firstDifference(**reference, drawn.accessibility);
+    if (result.accessibilityChange.empty())
+        return {};
+    result.outcome = differs;
+    for (const auto& [folder, bytes] : {std::pair<const char*, std::string_view>{"reference/", **reference},
+                                        {"actual/", drawn.accessibility}}) {
+        if (auto w = folders.report.put(folder + file, bytes); !w)
+            return w;
+        result.texts.push_back(folder + file);
+    }
+    return {};
+}
+
 ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
-                       const VerifyFolders& folders, const Matrix& matrix) {
+                       const VerifyFolders& folders, const Matrix& matrix, const layout::Audits& audits) {
     ShotResult result;
-    auto raster = drawShot(shot, layouts, matrix, result);
-    if (!raster)
-        return {raster.error().status, raster.error().message};
+    auto drawn = drawShot(shot, layouts, matrix, audits, false, result);
+    if (!drawn)
+        return {drawn.error().status, drawn.error().message};
+    const render::Raster* raster = &drawn->raster;
     const std::string file = shot.path + ".png";
     auto fail = [&](const HostError& e) { return ShotResult{e.status, e.message}; };
-    // Without a reference to compare with, the actual picture alone goes to the report.
+    // Without a reference to compare with, the actual picture alone goes to the report
+    // (and what a screen reader says of it, so that accept takes both).
     auto withoutReference = [&](Outcome outcome, std::string reason) {
         result.outcome = outcome;
         result.reason = std::move(reason);
@@ -123,6 +194,10 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
             return fail(png.error());
         if (auto w = writeBelow(folders.report, "actual/" + file, *png, result); !w)
             return fail(w.error());
+        const std::string text = "actual/" + shot.path + accessibilityText;
+        if (auto w = folders.report.put(text, drawn->accessibility); !w)
+            return fail(w.error());
+        result.texts.push_back(text);
         return result;
     };
     // Read without following a link: the references are data, and what differs is
@@ -133,6 +208,9 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
     if (!*referenceBytes)
         return withoutReference(missing, {});
     const std::string& referencePng = **referenceBytes;
+    // What a screen reader says is compared whatever the pixels do.
+    if (auto compared = compareAccessibility(shot, *drawn, folders, result); !compared)
+        return fail(compared.error());
     if (knownToMatch(folders, file, referencePng, *raster))
         return result;
     // A reference that claims far more pixels than any canvas has is not decoded.
@@ -167,9 +245,9 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
 }
 
 ShotResult verifyShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
-                      const VerifyFolders& folders, const Matrix& matrix) {
+                      const VerifyFolders& folders, const Matrix& matrix, const layout::Audits& audits) {
     const auto start = std::chrono::steady_clock::now();
-    ShotResult result = compareShot(shot, layouts, args, folders, matrix);
+    ShotResult result = compareShot(shot, layouts, args, folders, matrix, audits);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
@@ -187,7 +265,8 @@ std::vector<std::string> referencePictures(const std::string& root) {
                 it.disable_recursion_pending();
             continue;
         }
-        if (!folder && it->path().extension() == ".png")
+        // An accessibility picture goes with its picture, which verify compares.
+        if (!folder && isSnapshotPicture(name))
             pictures.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(pictures.begin(), pictures.end());
@@ -197,6 +276,9 @@ std::vector<std::string> referencePictures(const std::string& root) {
 int runRecord(CommandContext& context, const SnapshotArguments& args) {
     if (auto apart = separateFolders("--out", args.out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());
+    auto audits = parseAudits(args.audits);
+    if (!audits)
+        return report(context.io, audits.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
@@ -208,7 +290,9 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) { return recordShot(shot, layouts, folder, *matrix); },
+        [&](const Shot& shot, ShotLayout& layouts) {
+            return recordShot(shot, layouts, folder, *matrix, args, *audits);
+        },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)
@@ -228,13 +312,14 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     // shard's last run and from a merged record alike.
     std::set<std::string> whole;
     for (const Shot& shot : matrix->shots)
-        whole.insert(shot.path + ".png");
+        for (const std::string& suffix : {std::string(".png"), accessibilityText, accessibilityPicture})
+            whole.insert(shot.path + suffix);
     if (matrix->shards > 1) {
         auto merged = readManifest(folder.folder(), manifestName, RunKind::record);
         if (!merged)
             return report(context.io, merged.error());
         for (const std::string& file : merged->value_or(Manifest{}).files)
-            if (file.ends_with(".png") && !whole.count(file))
+            if ((file.ends_with(".png") || file.ends_with(accessibilityText)) && !whole.count(file))
                 folder.folder().removeRegularFile(file);
     }
     if (auto finished = folder.finish([&](const std::string& file) { return whole.count(file) > 0; });
@@ -290,6 +375,7 @@ Verdict verdictOf(const Shot& shot, const Matrix& matrix, const ShotResult& r) {
     v.largestDifference = r.largestDifference;
     v.sameSize = r.sameSize;
     v.reason = r.reason;
+    v.accessibilityChange = r.accessibilityChange;
     v.seconds = r.seconds;
     for (size_t i = 0; i < r.files.size(); ++i) {
         const std::string& file = r.files[i];
@@ -348,11 +434,14 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     const std::map<std::string, PictureHash> hashes =
         knownHashes(*referenceFolder, shardManifestName(matrix->shard, matrix->shards));
     const VerifyFolders folders{*referenceFolder, folder, hashes};
+    auto audits = parseAudits(args.audits);
+    if (!audits)
+        return report(context.io, audits.error());
     Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
-            return verifyShot(shot, layouts, args, folders, *matrix);
+            return verifyShot(shot, layouts, args, folders, *matrix, *audits);
         },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
@@ -365,6 +454,8 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
         for (const std::string& file : r.files)
+            folder.noteWritten(file);
+        for (const std::string& file : r.texts)
             folder.noteWritten(file);
         const Shot& shot = matrix->shots[matrix->mine[i]];
         verdicts.push_back(verdictOf(shot, *matrix, r));
@@ -408,6 +499,10 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     return failures > 0 ? exitFindings : exitOk;
 }
 
+void addAuditOption(CLI::App& command, SnapshotArguments& args) {
+    command.add_option("--audit", args.audits, auditHelp);
+}
+
 } // namespace
 
 Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
@@ -421,6 +516,10 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
     record->add_option("--out", args->out, "folder of reference pictures")->required();
     addMatrixOptions(*record, args->matrix);
     addLoudnessOptions(*record, args->loudness);
+    addAuditOption(*record, *args);
+    record->add_flag("--accessibility", args->accessibility,
+                     "write each picture's accessibility picture too (<name>.accessibility.png: each element "
+                     "outlined and numbered, with a legend of what a screen reader says, in order)");
     CLI::App* verify = sub->add_subcommand(
         "verify",
         "Render again and compare with the references: exit 0 when every picture matches, 1 when any "
@@ -440,6 +539,7 @@ Command addSnapshotCommand(CLI::App& app, CommandContext& context) {
         ->transform(wholeNumber(0, std::numeric_limits<size_t>::max()));
     addMatrixOptions(*verify, args->matrix);
     addLoudnessOptions(*verify, args->loudness);
+    addAuditOption(*verify, *args);
     std::vector<Command> more = addReferenceCommands(*sub, context);
     return {sub, [&context, args, record, verify, more] {
                 if (record->parsed())

@@ -33,10 +33,13 @@ std::string Verdict::message() const {
         return "missing: there is no reference picture";
     if (outcome == unreadable)
         return "unreadable: " + reason;
+    if (outcome == differs && sameSize && differingPixels == 0 && !accessibilityChange.empty())
+        return "differs: what a screen reader says: " + accessibilityChange;
     if (outcome == differs)
-        return !sameSize ? "differs: the picture's size changed"
-                         : "differs: " + std::to_string(differingPixels) + " pixels, by up to " +
-                               std::to_string(largestDifference) + "/255";
+        return (!sameSize ? "differs: the picture's size changed"
+                          : "differs: " + std::to_string(differingPixels) + " pixels, by up to " +
+                                std::to_string(largestDifference) + "/255") +
+               (accessibilityChange.empty() ? "" : "; what a screen reader says: " + accessibilityChange);
     return "matches";
 }
 

@@ -28,7 +28,10 @@ struct Verdict {
     size_t differingPixels = 0;
     int largestDifference = 0;
     bool sameSize = true;
-    std::string reason;       // why the reference is unreadable
+    std::string reason; // why the reference is unreadable
+    // What a screen reader says that the reference's accessibility text does not: the
+    // first line that differs, "" when it says the same (or the reference has none).
+    std::string accessibilityChange;
     double seconds = 0;       // spent rendering and comparing it
     std::string kind() const; // "differs", "missing", "unreadable", "orphaned"; "" when it passes
     std::string message() const;

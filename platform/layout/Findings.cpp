@@ -185,6 +185,10 @@ std::string describeForFinding(const LayoutItem& item) {
     return "view";
 }
 
+bool isInformational(Finding::Kind kind) {
+    return kind == Finding::Kind::fixedTextSize;
+}
+
 std::vector<Finding> findLosses(const CanvasLayout& layout) {
     std::vector<Finding> out;
     std::string detail;
@@ -231,6 +235,14 @@ std::string formatFinding(const Finding& finding, std::string_view where) {
         return "nothing visible: " + finding.detail + " (" + w + ")";
     case Finding::Kind::unfilledPlaceholder:
         return "number missing: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::lowContrast:
+        return "low contrast: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::smallTarget:
+        return "small target: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::missingLabel:
+        return "no label: " + finding.detail + " (" + w + ")";
+    case Finding::Kind::fixedTextSize:
+        return "fixed text size: " + finding.detail + " (" + w + ")";
     }
     return w;
 }

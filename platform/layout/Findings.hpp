@@ -12,7 +12,18 @@
 namespace platform::layout {
 
 struct Finding {
-    enum class Kind { overflow, truncated, missingGlyph, invisible, unfilledPlaceholder };
+    enum class Kind {
+        overflow,
+        truncated,
+        missingGlyph,
+        invisible,
+        unfilledPlaceholder,
+        // What the accessibility audits find (Accessibility.hpp):
+        lowContrast,   // a text's contrast with what is drawn behind it, below the least
+        smallTarget,   // an interactive element under 44 x 44 points
+        missingLabel,  // an image or a link a screen reader can only call by its kind
+        fixedTextSize, // texts that keep their size whatever the person's text size: informational
+    };
     Kind kind = Kind::overflow;
     // overflow: "content is 201 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" (...)"
     // truncated: the text as shown, Text "Bench Press with …"
@@ -21,11 +32,18 @@ struct Finding {
     //   "Text of 20000 characters (U+200B)"
     // unfilledPlaceholder: the key and the text as drawn, "\"%lld sets\": its translation asks
     //   for more than the 1 number given, drawn as Text \"3 of %lld sets\""
+    // lowContrast: "element 3, Text \"Bench Press\": 1.12:1, needs 4.5:1 (#FFFFFF on #F2F2F7)"
+    // smallTarget: "element 8, Link \"Log Set\" (programs://workout): 339 x 10 pt, needs 44 x 44"
+    // missingLabel: "element 1, Image \"bolt.car\""
+    // fixedTextSize: "2 texts keep their size: element 3, Text \"12:34\" (28 pt), …"
     std::string detail;
     // Where on the picture, in canvas points: for an overflow the area past what the
     // system shows (it may lie outside the canvas), for a text the text's frame.
     std::optional<Rect> frame;
 };
+
+// Whether a finding only informs: --strict counts it only when asked to count everything.
+bool isInformational(Finding::Kind kind);
 
 // In the order met: the overflow first, then each text back to front.
 std::vector<Finding> findLosses(const CanvasLayout& layout);
@@ -36,6 +54,10 @@ std::vector<Finding> findLosses(const CanvasLayout& layout);
 //   no font for U+10FFFD in Text "…" (workout lock-screen)
 //   nothing visible: Text of 20000 characters (U+200B) (workout lock-screen)
 //   number missing: "%lld sets": its translation asks for more than ... (workout lock-screen)
+//   low contrast: element 3, Text "Bench Press": 1.12:1, needs 4.5:1 (...) (workout lock-screen)
+//   small target: element 8, Link "Log Set" (...): 339 x 10 pt, needs 44 x 44 (workout lock-screen)
+//   no label: element 1, Image "bolt.car" (workout lock-screen)
+//   fixed text size: 2 texts keep their size: ... (workout lock-screen)
 std::string formatFinding(const Finding& finding, std::string_view where);
 
 // A view as findings name it: Text "…", Link "Log Set" (programs://workout), Image "name".

@@ -3,6 +3,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 #include "platform/render/Render.hpp"
@@ -413,22 +414,29 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
-Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
+namespace detail {
+
+cairo_status_t drawCanvasOn(cairo_t* cr, const CanvasLayout& layout) {
+    return drawCanvas(cr, layout);
+}
+
+Result<Raster, RenderError> drawOnRaster(double width, double height, int scale,
+                                         const std::function<cairo_status_t(cairo_t*)>& draw) {
     if (auto fonts = loadFonts(); !fonts)
         return Failure{fonts.error()};
     if (scale < 1 || scale > 3)
         return Failure{
             RenderError{RenderError::Kind::scale, "scale " + std::to_string(scale) + " is not 1, 2 or 3"}};
     auto impl = std::make_unique<Raster::Impl>();
-    impl->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(layout.size.width, scale),
-                                               pixels(layout.size.height, scale));
+    impl->surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(width, scale), pixels(height, scale));
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS)
         return Failure{RenderError{RenderError::Kind::drawing,
                                    std::string("cannot make an image: ") +
                                        cairo_status_to_string(cairo_surface_status(impl->surface))}};
     cairo_t* cr = cairo_create(impl->surface);
     cairo_scale(cr, scale, scale);
-    cairo_status_t status = drawCanvas(cr, layout);
+    cairo_status_t status = draw(cr);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_status(cr);
     cairo_destroy(cr);
@@ -437,6 +445,13 @@ Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
         return Failure{RenderError{RenderError::Kind::drawing,
                                    std::string("drawing failed: ") + cairo_status_to_string(status)}};
     return makeRaster(std::move(impl));
+}
+
+} // namespace detail
+
+Result<Raster, RenderError> drawRaster(const CanvasLayout& layout, int scale) {
+    return detail::drawOnRaster(layout.size.width, layout.size.height, scale,
+                                [&](cairo_t* cr) { return drawCanvas(cr, layout); });
 }
 
 Result<std::string, RenderError> drawSvg(const CanvasLayout& layout) {

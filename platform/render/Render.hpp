@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Result.hpp"
+#include "platform/layout/Accessibility.hpp"
 #include "platform/layout/Canvas.hpp"
 
 namespace platform::render {
@@ -104,5 +105,39 @@ Result<std::string, RenderError> encodeRgbaPng(const RgbaImage& image);
 // without encoding one or decoding the other.
 uint64_t pixelHash(const Raster& raster);
 uint64_t pixelHash(const RgbaImage& image);
+
+// ---- Accessibility ----------------------------------------------------------------
+
+// The elements a screen reader visits on the canvas (layout/Accessibility.hpp), images
+// labelled for the symbols there is artwork for.
+std::vector<layout::AccessibilityElement> accessibilityElements(const layout::CanvasLayout& layout);
+
+// An opaque sRGB colour, 0...255 a channel.
+struct Rgb {
+    int red = 0, green = 0, blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+// WCAG 2.x: relative luminance of the linearised channels, and (L1 + 0.05) / (L2 + 0.05)
+// with the lighter one above.
+double relativeLuminance(Rgb colour);
+double contrastRatio(Rgb a, Rgb b);
+// The least ratio a text needs: 3 for large text (18 points, or 14 points bold), else 4.5.
+double requiredContrast(double pointSize, Font::Weight weight);
+
+// For every text an element shows: its colour (opacity composited as drawn) against
+// the mean of the pixels drawn behind its glyphs, found by drawing the canvas with and
+// without its texts. A finding for each text below what it needs (lowContrast).
+Result<std::vector<layout::Finding>, RenderError>
+auditContrast(const layout::CanvasLayout& layout, const std::vector<layout::AccessibilityElement>& elements);
+// The same, reading the texts' pixels from `drawn`, the canvas as drawRaster drew it at `scale`.
+Result<std::vector<layout::Finding>, RenderError>
+auditContrast(const layout::CanvasLayout& layout, const std::vector<layout::AccessibilityElement>& elements,
+              const Raster& drawn, int scale);
+
+// The picture at `scale` with each element's frame outlined in a colour of its own and
+// numbered, beside a legend of the elements in reading order: number, traits, label.
+Result<Raster, RenderError> drawAccessibilityRaster(const layout::CanvasLayout& layout,
+                                                    const std::vector<layout::AccessibilityElement>& elements,
+                                                    int scale);
 
 } // namespace platform::render

@@ -1,7 +1,7 @@
 // Every picture the commands write, as readers we did not write see it: each PNG of
-// render, preview, snapshot record, verify's actual/, reference/ and diff/ copies and
-// the play filmstrip passes pngcheck and libpng's full read (IEND included), and each
-// SVG of the gallery, drawn by librsvg, is the PNG of the same presentation.
+// render, preview, snapshot record (accessibility pictures included), verify's actual/, reference/ and diff/
+// copies and the play filmstrip passes pngcheck and libpng's full read (IEND included), and each SVG of the
+// gallery, drawn by librsvg, is the PNG of the same presentation.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +56,16 @@ TEST(OutsideReaders, EveryPngOfEveryWriterPassesPngcheckAndLibpngsFullRead) {
           examples + "workout-state.json", "--format", "png", "--out",
           folder("render/lock-screen.png").string()},
          0},
-        {"preview", {"preview", "--cases", cases.string(), "--out", folder("preview").string()}, 0},
+        {"render",
+         {"render", "workout", "expanded", workout[0], workout[1], "--state", examples + "workout-state.json",
+          "--format", "accessibility-png", "--out", folder("render/expanded-accessibility.png").string()},
+         0},
+        {"preview",
+         {"preview", "--cases", cases.string(), "--accessibility", "--out", folder("preview").string()},
+         0},
         {"snapshot",
-         {"snapshot", "record", "--cases", cases.string(), "--out", folder("snapshot").string()},
+         {"snapshot", "record", "--cases", cases.string(), "--accessibility", "--out",
+          folder("snapshot").string()},
          0},
         // Verified in the other appearance: the pictures that change get their reference,
         // actual picture and diff in the report.
@@ -78,7 +85,7 @@ TEST(OutsideReaders, EveryPngOfEveryWriterPassesPngcheckAndLibpngsFullRead) {
     }
     // In the light appearance the Lock Screen and the home widget change; the island stays black.
     const std::map<std::string, size_t> least = {
-        {"render", 1},      {"preview", 6},          {"snapshot", 6}, {"verify/actual", 2},
+        {"render", 2},      {"preview", 12},         {"snapshot", 12}, {"verify/actual", 2},
         {"verify/diff", 2}, {"verify/reference", 2}, {"play", 2}};
     for (const auto& [writer, count] : least) {
         SCOPED_TRACE(writer);

@@ -390,9 +390,12 @@ TEST(Snapshot, ARecordRemovesOnlyWhatAnEarlierRecordWrote) {
     std::string manifest =
         "# written by mavelo-widgets; files listed here are replaced or removed by its next run\n"
         "# kind: record\nsnapshot.json\n";
+    std::set<std::string> listed; // each picture and what a screen reader says of it
     for (const std::string& picture : pictures)
         if (picture.starts_with("workout/"))
-            manifest += picture + "\n";
+            listed.insert({picture, picture.substr(0, picture.size() - 4) + ".accessibility.txt"});
+    for (const std::string& file : listed)
+        manifest += file + "\n";
     EXPECT_EQ(withoutHashes(readFile(f.snaps / "manifest.txt")), manifest);
 }
 
@@ -467,8 +470,10 @@ TEST(Snapshot, ARecordInTheCurrentLocaleIsVerifiedInIt) {
 TEST(Snapshot, ALongRunLogsItsProgressAndSumsUpItsFindings) {
     SnapshotFolder f("snapshot-loudness");
     auto record = [&](std::vector<std::string> more) {
-        std::vector<std::string> args{"snapshot", "record",        "--out",      f.snaps.string(), "--scale",
-                                      "1",        "--appearances", "dark,light", "--jobs",         "1"};
+        // What is lost alone: the accessibility audits are findings too, with tests of their own.
+        std::vector<std::string> args{"snapshot", "record", "--out",         f.snaps.string(),
+                                      "--scale",  "1",      "--appearances", "dark,light",
+                                      "--jobs",   "1",      "--audit",       "none"};
         args.insert(args.end(), more.begin(), more.end());
         return runHost(args);
     };
@@ -722,4 +727,47 @@ TEST(Snapshot, NumbersAndLocalesNoOneCouldMeanAreUsageErrors) {
     writeFile(minimal, platform::render::encodeRgbaPng(*image).value());
     EXPECT_EQ(f.verify({"--max-differing-pixels", "010"}).status, 0);
     EXPECT_EQ(f.verify({"--max-differing-pixels", "8"}).status, 1);
+}
+
+// What a screen reader says is compared like the pixels: a label changed in the references
+// (pixels untouched) fails verify naming the element, accept takes the text, and a record
+// made before the texts were kept verifies on its pixels alone.
+TEST(Snapshot, AChangedLabelWithTheSamePixelsFails) {
+    SnapshotFolder f("snapshot-accessibility");
+    ASSERT_EQ(f.record({"--accessibility"}).status, 0);
+    const fs::path text = f.snaps / "workout/lifting-lock-screen.accessibility.txt";
+    const std::string recorded = readFile(text);
+    ASSERT_NE(recorded.find("5  staticText  \"Bench Press\"  @(16, 84) 91x18\n"), std::string::npos)
+        << recorded;
+    EXPECT_TRUE(fs::is_regular_file(f.snaps / "workout/lifting-lock-screen.accessibility.png"));
+    EXPECT_EQ(pngsOf(f.snaps).size(), 2 * pictures.size());
+    ASSERT_EQ(f.verify().status, 0); // the accessibility pictures are not taken for orphans
+
+    std::string changed = recorded;
+    changed.replace(changed.find("Bench Press"), 11, "Bench Squat");
+    writeFile(text, changed);
+    const HostOutcome failed = f.verify();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(
+        failed.out.find("workout/lifting-lock-screen.png: differs: what a screen reader says: element 5: "
+                        "expected 5  staticText  \"Bench Squat\"  @(16, 84) 91x18, found 5  staticText  "
+                        "\"Bench Press\"  @(16, 84) 91x18\n"),
+        std::string::npos)
+        << failed.out;
+    EXPECT_NE(failed.out.find("6 snapshots, 1 failure"), std::string::npos) << failed.out;
+    EXPECT_EQ(readFile(f.report / "actual/workout/lifting-lock-screen.accessibility.txt"), recorded);
+    EXPECT_EQ(readFile(f.report / "reference/workout/lifting-lock-screen.accessibility.txt"), changed);
+
+    const HostOutcome accepted =
+        runHost({"snapshot", "accept", "--report", f.report.string(), "--into", f.snaps.string()});
+    ASSERT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(accepted.out, "accepted 1 picture, removed 0 orphans in " + f.snaps.string() + "\n");
+    EXPECT_EQ(readFile(text), recorded);
+    EXPECT_EQ(f.verify().status, 0);
+
+    // References recorded without the texts: the pixels decide.
+    for (const auto& [name, bytes] : contentsOf(f.snaps))
+        if (name.ends_with(".accessibility.txt"))
+            fs::remove(f.snaps / name);
+    EXPECT_EQ(f.verify().status, 0);
 }

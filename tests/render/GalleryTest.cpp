@@ -79,7 +79,8 @@ TEST(RenderCommand, RefusesWhatItCannotDo) {
 TEST(Preview, BuildsTheWholeGalleryIntoAnEmptyFolder) {
     TemporaryFolder folder;
     const fs::path out = folder.path / "gallery";
-    const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1"});
+    // What is lost alone: the accessibility audits have tests of their own.
+    const HostOutcome o = runHost({"preview", "--out", out.string(), "--scale", "1", "--audit", "none"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, (out / "index.html").string() + "\n");
     // No progress off a terminal; each workout Lock Screen is cut off by the system, and
@@ -131,9 +132,10 @@ TEST(Strict, AnyFindingFailsTheRun) {
     const std::string attributes = (folder.path / "attributes.json").string();
     std::ofstream(attributes) << R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})";
     const std::string png = (folder.path / "lock.png").string();
+    // What is lost alone: the accessibility audits are findings too, with tests of their own.
     const std::vector<std::string> lock{"render",  "workout", "lock-screen", "--attributes", attributes,
                                         "--state", "-",       "--format",    "png",          "--out",
-                                        png};
+                                        png,       "--audit", "none"};
     const std::string cutOff =
         "warning: overflow: workout lock-screen: content is 178 pt tall, the system shows 160 pt; "
         "cut off: Link \"Skip rest\" (programs://workout)\n";
@@ -149,9 +151,9 @@ TEST(Strict, AnyFindingFailsTheRun) {
     EXPECT_EQ(failed.err, cutOff);
     // Printed as a tree, a layout or an SVG, the same loss is reported the same way.
     for (const char* format : {"tree", "layout", "svg"}) {
-        const std::vector<std::string> printed{"render",   "workout", "lock-screen", "--attributes",
-                                               attributes, "--state", "-",           "--format",
-                                               format,     "--strict"};
+        const std::vector<std::string> printed{"render",   "workout",  "lock-screen", "--attributes",
+                                               attributes, "--state",  "-",           "--format",
+                                               format,     "--strict", "--audit",     "none"};
         const HostOutcome o = runHost(printed, restState);
         EXPECT_EQ(o.status, 1) << format;
         EXPECT_EQ(o.err, cutOff) << format;
@@ -159,7 +161,8 @@ TEST(Strict, AnyFindingFailsTheRun) {
     }
     // The plan download loses nothing: strict or not, it passes.
     const HostOutcome plan =
-        runHost({"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout", "--strict"},
+        runHost({"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout", "--strict",
+                 "--audit", "none"},
                 R"({"progressPercent": 7, "completedCount": 1, "totalCount": 14, "isComplete": false})");
     EXPECT_EQ(plan.status, 0) << plan.err;
     EXPECT_EQ(plan.err, "");
