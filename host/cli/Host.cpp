@@ -64,6 +64,11 @@ void CommandContext::setNow(Date now) {
     current.emplace(CurrentValues{environment.locale, environment.timeZone, now, environment.strings});
 }
 
+void addQuietFlag(CLI::App& command, HostIO& io) {
+    command.add_flag("--quiet", io.quiet,
+                     "print no progress and no warnings (errors and what was asked for still print)");
+}
+
 int report(HostIO& io, const HostError& error) {
     io.err << "error: " << printable(error.message) << "\n";
     return error.status;
@@ -203,11 +208,14 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         "phone class every canvas is sized for, by its screen width in points: " + deviceClassList() +
             " (default " + std::to_string(defaultDeviceClass.screenWidth) + ")");
 
+    addQuietFlag(app, io);
+
     CommandContext context{body, io, RenderEnvironment()};
-    std::vector<Command> commands{
-        addListCommand(app, context),     addDecodeCommand(app, context),   addRenderCommand(app, context),
-        addTimelineCommand(app, context), addPreviewCommand(app, context),  addPlayCommand(app, context),
-        addSchemaCommand(app, context),   addSnapshotCommand(app, context), addServeCommand(app, context)};
+    std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
+                                  addRenderCommand(app, context),  addTimelineCommand(app, context),
+                                  addPreviewCommand(app, context), addPlayCommand(app, context),
+                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context),
+                                  addServeCommand(app, context),   addManualCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -233,14 +241,15 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
             return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
         current.locale = Locale(locale);
     } else if (auto unknown = Locale::environmentWithoutData()) {
-        io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
+        if (!io.quiet)
+            io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
     }
     if (timeZoneOption->count() > 0) {
         auto zone = TimeZone::named(timeZone);
         if (!zone)
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
         current.timeZone = *zone;
-    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
+    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !io.quiet && !TimeZone::read(tz).exact) {
         io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
                << current.timeZone.identifier() << "\n";
     }

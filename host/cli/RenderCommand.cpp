@@ -79,6 +79,7 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
         ->check(CLI::IsMember({1, 2, 3}));
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost: content cut off, a text truncated, a character no font has");
+    addQuietFlag(*sub, context.io);
     return {sub, [&context, args, sub, widgetNames] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();

@@ -70,7 +70,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
 
-    Progress progress{context.io, matrix->mine.size()};
+    Progress progress{context.io, matrix->mine.size(), context.io.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, matrix->scale); },
@@ -96,7 +96,8 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
         for (const std::string& f : r.findings)
-            context.io.err << "warning: " << f << "\n";
+            if (!context.io.quiet)
+                context.io.err << "warning: " << f << "\n";
         findingCount += r.findings.size();
         for (const std::string& file : r.files)
             folder.noteWritten(file);
@@ -129,6 +130,7 @@ Command addPreviewCommand(CLI::App& app, CommandContext& context) {
     sub->add_flag("--strict", args->strict,
                   "exit 1 when anything is lost in a picture: content cut off, a text truncated, a character "
                   "no font has");
+    addQuietFlag(*sub, context.io);
     return {sub, [&context, args] { return runPreview(context, *args); }};
 }
 

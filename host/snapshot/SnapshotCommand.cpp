@@ -209,7 +209,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
-    Progress progress{context.io, matrix->mine.size(), args.quiet};
+    Progress progress{context.io, matrix->mine.size(), args.quiet || context.io.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) { return recordShot(shot, layouts, folder, *matrix); },
@@ -230,7 +230,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
         for (const std::string& file : r.files)
             folder.noteWritten(file);
     }
-    if (!args.quiet)
+    if (!args.quiet && !context.io.quiet)
         context.io.err << findings.table(args.verbose);
     if (auto w = folder.write(provenanceName, provenanceJson(provenanceOf(*matrix, args.matrix, context)));
         !w)
@@ -336,7 +336,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
     const VerifyFolders folders{*referenceFolder, folder};
-    Progress progress{context.io, matrix->mine.size(), args.quiet};
+    Progress progress{context.io, matrix->mine.size(), args.quiet || context.io.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
