@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: lint (clang-format, clang-tidy), then the
-# tests in an optimised build, then again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the rendering-on-several-threads test under
+# Sets up, builds and runs every test: the tests in an optimised build, lint
+# (clang-format, clang-tidy), the tests again with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the rendering-on-several-threads tests under
 # ThreadSanitizer. Warnings are errors in every build. When iterating locally,
 # MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer runs.
 # Lint runs beside the sanitizer build, which on a second clone is mostly ccache hits; the

@@ -180,7 +180,8 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     // With --verbose after it, also what decides the pixels: the libraries that draw and shape
     // text, the zone database and each pinned font file.
     app.set_version_flag("--version", [&arguments] {
-        std::string text = std::string("mavelo-widgets ") + MAVELO_VERSION;
+        std::string text =
+            std::string("mavelo-widgets ") + MAVELO_VERSION + " (commit " + std::string(buildCommit()) + ")";
         if (std::find(arguments.begin(), arguments.end(), "--verbose") == arguments.end())
             return text;
         for (const VersionRow& row : pixelDecidingVersions())

@@ -40,7 +40,7 @@ std::vector<const CLI::Option*> optionsOf(const CLI::App& app, bool positional) 
 }
 
 // Every command, the program first, each parent before its subcommands.
-void collect(const CLI::App& app, std::vector<std::string> words, std::vector<CommandNode>& nodes) {
+void collect(const CLI::App& app, const std::vector<std::string>& words, std::vector<CommandNode>& nodes) {
     nodes.push_back({&app, words});
     for (const CLI::App* sub : subcommandsOf(app)) {
         std::vector<std::string> more = words;
@@ -326,7 +326,7 @@ std::string bashCompletion(const std::vector<CommandNode>& nodes) {
 }
 
 std::string zshCompletion(const std::vector<CommandNode>& nodes) {
-    // zsh's _describe reads "name:description", so a colon in a name is escaped.
+    // zsh's _describe reads "name:description" (no name here holds a colon).
     auto described = [](const std::string& name, const std::string& description) {
         return shellQuoted(name + ":" + summary(description));
     };
@@ -352,6 +352,7 @@ std::string zshCompletion(const std::vector<CommandNode>& nodes) {
                 keys.push_back(shellQuoted(path(node) + " " + name));
             const std::vector<std::string> choices = choicesOf(*option);
             std::vector<std::string> words;
+            words.reserve(choices.size());
             for (const std::string& choice : choices)
                 words.push_back(shellQuoted(choice));
             script += "    (" + joined(keys, "|") + ")\n        " +
