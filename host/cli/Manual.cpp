@@ -278,6 +278,27 @@ std::string pathCases(const std::vector<CommandNode>& nodes) {
     return joined(paths, "|");
 }
 
+// An option that takes a value, as a shell's case pattern matches the command and the word
+// before the cursor ('/render --format'), with the values its check admits.
+struct ValueOption {
+    std::string pattern;
+    std::vector<std::string> choices;
+};
+
+std::vector<ValueOption> valueOptions(const std::vector<CommandNode>& nodes) {
+    std::vector<ValueOption> found;
+    for (const CommandNode& node : nodes)
+        for (const CLI::Option* option : optionsOf(*node.app, false)) {
+            if (!takesValue(*option))
+                continue;
+            std::vector<std::string> keys;
+            for (const std::string& name : optionNames(*option))
+                keys.push_back(shellQuoted(path(node) + " " + name));
+            found.push_back({joined(keys, "|"), choicesOf(*option)});
+        }
+    return found;
+}
+
 std::string bashCompletion(const std::vector<CommandNode>& nodes) {
     std::string script = "# bash completion for " + std::string(program) +
                          ", written from its command line by the build\n"
@@ -292,20 +313,13 @@ std::string bashCompletion(const std::vector<CommandNode>& nodes) {
                          "        esac\n"
                          "    done\n"
                          "    case \"$at $prev\" in\n";
-    for (const CommandNode& node : nodes)
-        for (const CLI::Option* option : optionsOf(*node.app, false)) {
-            if (!takesValue(*option))
-                continue;
-            std::vector<std::string> keys;
-            for (const std::string& name : optionNames(*option))
-                keys.push_back(shellQuoted(path(node) + " " + name));
-            const std::vector<std::string> choices = choicesOf(*option);
-            script += "        " + joined(keys, "|") + ")\n            ";
-            script += choices.empty()
-                          ? "COMPREPLY=($(compgen -f -- \"$cur\"))"
-                          : "COMPREPLY=($(compgen -W " + shellQuoted(joined(choices, " ")) + " -- \"$cur\"))";
-            script += "\n            return ;;\n";
-        }
+    for (const auto& [pattern, choices] : valueOptions(nodes)) {
+        script += "        " + pattern + ")\n            ";
+        script += choices.empty()
+                      ? "COMPREPLY=($(compgen -f -- \"$cur\"))"
+                      : "COMPREPLY=($(compgen -W " + shellQuoted(joined(choices, " ")) + " -- \"$cur\"))";
+        script += "\n            return ;;\n";
+    }
     script += "    esac\n    case \"$at\" in\n";
     for (const CommandNode& node : nodes) {
         std::vector<std::string> candidates;
@@ -343,22 +357,14 @@ std::string zshCompletion(const std::vector<CommandNode>& nodes) {
                          "    esac\n"
                          "done\n"
                          "case \"$at ${words[CURRENT-1]}\" in\n";
-    for (const CommandNode& node : nodes)
-        for (const CLI::Option* option : optionsOf(*node.app, false)) {
-            if (!takesValue(*option))
-                continue;
-            std::vector<std::string> keys;
-            for (const std::string& name : optionNames(*option))
-                keys.push_back(shellQuoted(path(node) + " " + name));
-            const std::vector<std::string> choices = choicesOf(*option);
-            std::vector<std::string> words;
-            words.reserve(choices.size());
-            for (const std::string& choice : choices)
-                words.push_back(shellQuoted(choice));
-            script += "    (" + joined(keys, "|") + ")\n        " +
-                      (choices.empty() ? "_files" : "compadd -- " + joined(words, " ")) +
-                      "\n        return ;;\n";
-        }
+    for (const auto& [pattern, choices] : valueOptions(nodes)) {
+        std::vector<std::string> words;
+        words.reserve(choices.size());
+        for (const std::string& choice : choices)
+            words.push_back(shellQuoted(choice));
+        script += "    (" + pattern + ")\n        " +
+                  (choices.empty() ? "_files" : "compadd -- " + joined(words, " ")) + "\n        return ;;\n";
+    }
     script += "esac\ncase \"$at\" in\n";
     for (const CommandNode& node : nodes) {
         std::vector<std::string> options, commands;
