@@ -30,10 +30,21 @@ for entry in json.load(open(sys.argv[1] + "/compile_commands.json")):
     source = os.path.relpath(os.path.realpath(entry["file"]), os.getcwd())
     if "/layers/" in entry["file"] and re.match(sys.argv[2], source):
         print(entry["file"])' "$build" "$product" | sort -u)
-echo "lint: clang-tidy over ${#units[@]} files"
-run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${units[@]}" >"$build/clang-tidy.log" 2>&1 || {
-  grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true
-  echo "lint: clang-tidy found the problems above (full log: $build/clang-tidy.log)" >&2
-  exit 1
-}
+# Units found clean before, in exactly this text and with these checks, are not read again
+# (tools/lint-cache.py); MAVELO_LINT_CACHE=0 reads every one.
+if [[ "${MAVELO_LINT_CACHE:-}" == 0 ]]; then
+  stale=("${units[@]}")
+  rm -f "$build/clang-tidy.pending"
+else
+  mapfile -t stale < <(python3 tools/lint-cache.py stale "$build" "${units[@]}")
+fi
+echo "lint: clang-tidy over ${#stale[@]} of ${#units[@]} files (the others were clean as they are)"
+if ((${#stale[@]})); then
+  run-clang-tidy -quiet -extra-arg=-Wno-unknown-warning-option -p "$build" -j "$(nproc)" "${stale[@]}" >"$build/clang-tidy.log" 2>&1 || {
+    grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || true
+    echo "lint: clang-tidy found the problems above (full log: $build/clang-tidy.log)" >&2
+    exit 1
+  }
+fi
+[[ "${MAVELO_LINT_CACHE:-}" == 0 ]] || python3 tools/lint-cache.py clean "$build"
 echo "lint: clean"

@@ -22,6 +22,9 @@ Command addPlayCommand(CLI::App& app, CommandContext& context);
 Command addSchemaCommand(CLI::App& app, CommandContext& context);
 Command addSnapshotCommand(CLI::App& app, CommandContext& context);
 Command addServeCommand(CLI::App& app, CommandContext& context);
+// Hidden from --help: the build writes the man pages and shell completions with it, from
+// the very option definitions --help prints, so the two cannot drift apart.
+Command addManualCommand(CLI::App& app, CommandContext& context);
 
 // Prints "error: <message>" and returns the error's status.
 int report(HostIO& io, const HostError& error);

@@ -77,8 +77,9 @@ void CommandContext::setNow(Date now) {
 void CommandContext::warnAboutLocale(std::string_view option, const std::string& identifier) {
     if (!option.empty())
         if (auto unknown = unknownLocalePart(identifier)) {
-            io.err << "warning: " << option << " " << printable(identifier) << ": " << printable(*unknown)
-                   << "\n";
+            if (!io.quiet)
+                io.err << "warning: " << option << " " << printable(identifier) << ": " << printable(*unknown)
+                       << "\n";
             ++localeWarnings;
         }
     const Locale locale(identifier);
@@ -87,9 +88,15 @@ void CommandContext::warnAboutLocale(std::string_view option, const std::string&
     // The root locale has been warned about where it was chosen.
     if (locale == Locale::root() || catalog.sourceLanguage().empty() || catalog.localizations(locale).matched)
         return;
-    io.err << "warning: no translations for " << printable(locale.identifier()) << " in "
-           << printable(stringsName) << "; showing " << printable(catalog.sourceLanguage()) << "\n";
+    if (!io.quiet)
+        io.err << "warning: no translations for " << printable(locale.identifier()) << " in "
+               << printable(stringsName) << "; showing " << printable(catalog.sourceLanguage()) << "\n";
     ++localeWarnings;
+}
+
+void addQuietFlag(CLI::App& command, HostIO& io) {
+    command.add_flag("--quiet", io.quiet,
+                     "print no progress and no warnings (errors and what was asked for still print)");
 }
 
 int report(HostIO& io, const HostError& error) {
@@ -203,7 +210,8 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     // With --verbose after it, also what decides the pixels: the libraries that draw and shape
     // text, the zone database and each pinned font file.
     app.set_version_flag("--version", [&arguments] {
-        std::string text = std::string("mavelo-widgets ") + MAVELO_VERSION;
+        std::string text =
+            std::string("mavelo-widgets ") + MAVELO_VERSION + " (commit " + std::string(buildCommit()) + ")";
         if (std::find(arguments.begin(), arguments.end(), "--verbose") == arguments.end())
             return text;
         for (const VersionRow& row : pixelDecidingVersions())
@@ -231,11 +239,14 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
         "phone class every canvas is sized for, by its screen width in points: " + deviceClassList() +
             " (default " + std::to_string(defaultDeviceClass.screenWidth) + ")");
 
+    addQuietFlag(app, io);
+
     CommandContext context{body, io, RenderEnvironment()};
-    std::vector<Command> commands{
-        addListCommand(app, context),     addDecodeCommand(app, context),   addRenderCommand(app, context),
-        addTimelineCommand(app, context), addPreviewCommand(app, context),  addPlayCommand(app, context),
-        addSchemaCommand(app, context),   addSnapshotCommand(app, context), addServeCommand(app, context)};
+    std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
+                                  addRenderCommand(app, context),  addTimelineCommand(app, context),
+                                  addPreviewCommand(app, context), addPlayCommand(app, context),
+                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context),
+                                  addServeCommand(app, context),   addManualCommand(app, context)};
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -261,14 +272,15 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
             return report(io, {exitUsage, "--locale: no locale data for '" + locale + "'"});
         current.locale = Locale(locale);
     } else if (auto unknown = Locale::environmentWithoutData()) {
-        io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
+        if (!io.quiet)
+            io.err << "warning: no locale data for " << printable(*unknown) << "; using the root locale\n";
     }
     if (timeZoneOption->count() > 0) {
         auto zone = TimeZone::named(timeZone);
         if (!zone)
             return report(io, {exitUsage, "--time-zone: unknown time zone '" + timeZone + "'"});
         current.timeZone = *zone;
-    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !TimeZone::read(tz).exact) {
+    } else if (const char* tz = std::getenv("TZ"); tz && *tz && !io.quiet && !TimeZone::read(tz).exact) {
         io.err << "warning: TZ='" << printable(tz) << "' is not a time zone we can follow; using "
                << current.timeZone.identifier() << "\n";
     }

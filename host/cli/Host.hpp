@@ -43,13 +43,14 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow exitStatuses[] = {
     {exitOk, "success"},
     {exitFindings,
-     "a finding: under --strict something was lost in a picture or an accessibility audit found something; "
-     "snapshot verify: a picture or what a screen reader says of it differs"},
+     "a finding: render or preview --strict: something was lost in a picture or an accessibility audit "
+     "found something; snapshot verify: a picture or what a screen reader says of it differs, is missing, "
+     "has no case or cannot be read"},
     {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},
     {exitDataError, "bad input data: a record that does not decode, an input larger than 64 MiB"},
     {exitNoInput, "an input that cannot be read (missing, a folder, a closed standard input)"},
-    {exitUnavailable,
-     "a service that cannot start (serve: the port is taken, or the address is not this machine's)"},
+    {exitUnavailable, "a service that cannot start (serve: the port is taken, the address is not this "
+                      "machine's, or the HTTP module is missing beside the program)"},
     {exitSoftware, "an internal failure"},
     {exitCantCreate, "an output file that cannot be written"},
     {exitIoError, "standard output cannot be written (a full disk, a closed stream)"},
@@ -63,7 +64,11 @@ struct HostIO {
     std::istream& in;
     bool errIsTerminal = false; // progress is shown only on a terminal
     int inDescriptor = -1;      // standard input's descriptor, when `in` reads the process's own
+    bool quiet = false;         // --quiet: no progress and no warnings; errors and results still print
 };
+
+// Adds --quiet to a command (or to the program's global options), setting io.quiet.
+void addQuietFlag(CLI::App& command, HostIO& io);
 inline constexpr int standardInputClosed = -2; // an inDescriptor: the process has no standard input
 
 // A failure that ends the request: the message goes to standard error as "error: <message>".

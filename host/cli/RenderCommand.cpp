@@ -83,6 +83,7 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
         ->check(CLI::IsMember({1, 2, 3}));
     sub->add_flag("--strict{lost}", args->strict, strictHelp);
     sub->add_option("--audit", args->audits, auditHelp);
+    addQuietFlag(*sub, context.io);
     return {sub, [&context, args, sub, widgetNames] {
                 args->emojiGiven = sub->count("--emoji") > 0;
                 const TupleWidget widgets = context.body();

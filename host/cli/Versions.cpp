@@ -19,6 +19,11 @@ std::vector<VersionRow> pixelDecidingVersions() {
     return rows;
 }
 
+// The build writes the program's own definition (host/cli/Commit.cmake).
+[[gnu::weak]] std::string_view buildCommit() {
+    return "unknown";
+}
+
 std::string hexHash(std::string_view bytes) {
     char hex[17] = {};
     std::snprintf(hex, sizeof hex, "%016llx",

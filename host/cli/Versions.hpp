@@ -14,6 +14,12 @@ struct VersionRow {
 };
 std::vector<VersionRow> pixelDecidingVersions();
 
+// The commit the program was built from, as `git describe --always --dirty` puts it; "unknown"
+// when built outside a git checkout, and in the test programs (the program's own definition
+// replaces this library's). Not among what decides the pixels: a new commit that draws the
+// same keeps its references.
+std::string_view buildCommit();
+
 // The XXH3 of some bytes, as 16 hexadecimal digits.
 std::string hexHash(std::string_view bytes);
 

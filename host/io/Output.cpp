@@ -257,7 +257,7 @@ Result<size_t, HostError> emitPresentation(const Presentation& presentation, con
             return Failure{drawn.error()};
         bytes = std::move(drawn).value();
     }
-    for (const layout::Finding& finding : findings)
+    for (const layout::Finding& finding : io.quiet ? std::vector<layout::Finding>() : findings)
         io.err << "warning: " << findingLine(widget, presentationKindName(presentation.kind), {}, {}, finding)
                << "\n";
     const size_t counted = countedFindings(findings, options.countInformational);

@@ -10,10 +10,6 @@
 
 #include "host/serve/Server.hpp"
 
-#ifndef MAVELO_MODULE_DIR
-#define MAVELO_MODULE_DIR ""
-#endif
-
 namespace host {
 
 namespace {
@@ -23,20 +19,24 @@ struct LoadedModule {
     std::string error;
 };
 
-// Beside the program first (where the build puts both, and where an installation
-// keeps them), then the build's own folder, for a test program in a folder below it.
-// The module stays loaded for the life of the process.
+// Found only from the program's own real path: beside it (where the build puts both),
+// then in ../lib/mavelo-widgets/ (where an installation keeps it). Never a path fixed at
+// build time nor the current folder, where someone else may have put a library whose
+// constructors would run in this process. It stays loaded for the life of the process.
 const LoadedModule& httpModule() {
     static LoadedModule module;
     static std::once_flag once;
     std::call_once(once, [] {
         std::error_code ec;
         const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        std::vector<std::filesystem::path> candidates;
-        if (!ec)
-            candidates.push_back(program.parent_path() / httpModuleFile);
-        if (*MAVELO_MODULE_DIR)
-            candidates.push_back(std::filesystem::path(MAVELO_MODULE_DIR) / httpModuleFile);
+        if (ec) {
+            module.error = "cannot find the HTTP module " + std::string(httpModuleFile) +
+                           ": the program's own path is unknown (/proc/self/exe: " + ec.message() + ")";
+            return;
+        }
+        const std::filesystem::path candidates[] = {program.parent_path() / httpModuleFile,
+                                                    program.parent_path().parent_path() /
+                                                        "lib/mavelo-widgets" / httpModuleFile};
         std::string tried;
         for (const std::filesystem::path& candidate : candidates) {
             if (!std::filesystem::is_regular_file(candidate, ec)) {
@@ -56,8 +56,8 @@ const LoadedModule& httpModule() {
                                newHttpTransportSymbol;
             return;
         }
-        module.error = std::string("cannot find the HTTP server ") + httpModuleFile + " (looked for " +
-                       tried + "; the build puts it beside mavelo-widgets)";
+        module.error = std::string("cannot find the HTTP module ") + httpModuleFile + " (looked for " +
+                       tried + "): serve needs it beside the program or in ../lib/mavelo-widgets/";
     });
     return module;
 }
@@ -111,7 +111,7 @@ Result<int, HostError> HttpServer::bind(const std::string& host, int port) {
     if (!impl_->transport) {
         const LoadedModule& module = httpModule();
         if (!module.create)
-            return Failure{HostError{exitSoftware, module.error}};
+            return Failure{HostError{exitUnavailable, module.error}};
         impl_->transport.reset(module.create(*impl_));
         if (!impl_->transport)
             return Failure{HostError{exitSoftware, "cannot start the HTTP server"}};

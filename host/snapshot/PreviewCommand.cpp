@@ -102,7 +102,9 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
 
-    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
+    // The program's own --quiet, before the command, says the same as the command's.
+    const Loudness loudness{args.loudness.quiet || context.io.quiet, args.loudness.verbose};
+    Progress progress{context.io, matrix->mine.size(), loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, *matrix, shotOptions); },
@@ -124,7 +126,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     for (const ShotResult& r : *results)
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
-    size_t findingCount = printFindings(context.io.err, *matrix, *results, args.loudness);
+    size_t findingCount = printFindings(context.io.err, *matrix, *results, loudness);
     if (!*all)
         for (const ShotResult& r : *results)
             findingCount -= r.informational;

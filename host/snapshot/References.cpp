@@ -242,7 +242,7 @@ int runAccept(CommandContext& context, const AcceptArguments& args) {
     // Everything else the references' manifest lists stays listed.
     if (auto finished = into.finish([](const std::string&) { return true; }); !finished)
         return report(context.io, finished.error());
-    for (const std::string& file : notOurs)
+    for (const std::string& file : context.io.quiet ? std::vector<std::string>() : notOurs)
         context.io.err << "warning: orphan: " << printable(into.pathOf(file))
                        << ": left in place: snapshot record did not write it\n";
     context.io.out << "accepted " << accepted << (accepted == 1 ? " picture" : " pictures") << ", removed "
@@ -273,6 +273,7 @@ std::vector<Command> addReferenceCommands(CLI::App& snapshot, CommandContext& co
     acceptApp->add_option("--into", accept->into, "reference folder (from snapshot record)")->required();
     acceptApp->add_option("--only", accept->only,
                           "accept only pictures whose path matches this pattern, e.g. 'de_DE*/workout/*'");
+    addQuietFlag(*acceptApp, context.io);
     return {{mergeApp, [&context, merge] { return runMerge(context, *merge); }},
             {acceptApp, [&context, accept] { return runAccept(context, *accept); }}};
 }

@@ -287,7 +287,8 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     if (!opened)
         return report(context.io, opened.error());
     OutputFolder& folder = *opened;
-    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
+    const Loudness loudness{args.loudness.quiet || context.io.quiet, args.loudness.verbose};
+    Progress progress{context.io, matrix->mine.size(), loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
@@ -303,7 +304,7 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
         for (const std::string& file : r.files)
             folder.noteWritten(file, r.hash);
     }
-    printFindings(context.io.err, *matrix, *results, args.loudness);
+    printFindings(context.io.err, *matrix, *results, loudness);
     if (auto w = folder.write(provenanceName,
                               provenanceJson(provenanceOf(*matrix, args.matrix, provenanceRows(context))));
         !w)
@@ -437,7 +438,8 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     auto audits = parseAudits(args.audits);
     if (!audits)
         return report(context.io, audits.error());
-    Progress progress{context.io, matrix->mine.size(), args.loudness.quiet};
+    const Loudness loudness{args.loudness.quiet || context.io.quiet, args.loudness.verbose};
+    Progress progress{context.io, matrix->mine.size(), loudness.quiet};
     auto results = runShots(
         *matrix,
         [&](const Shot& shot, ShotLayout& layouts) {
@@ -460,7 +462,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
         const Shot& shot = matrix->shots[matrix->mine[i]];
         verdicts.push_back(verdictOf(shot, *matrix, r));
     }
-    printFindings(context.io.err, *matrix, *results, args.loudness);
+    printFindings(context.io.err, *matrix, *results, loudness);
     // Orphans belong to no shard's shots: the first shard reports them, each with a
     // copy of its reference, so that the report needs nothing outside its folder.
     if (matrix->mine.empty() || matrix->mine.front() == 0) {

@@ -273,7 +273,8 @@ class Player {
             if (!said)
                 flush(); // in order with what was printed before
             said = true;
-            io_.err << "line " << line << ": warning: " << text << "\n";
+            if (!io_.quiet)
+                io_.err << "line " << line << ": warning: " << text << "\n";
             if (findings_.size() < findingsKept)
                 findings_.insert(std::move(text));
         }
@@ -565,6 +566,7 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
                     "with --format png, draw one state in N (the first, then every N-th); every line still "
                     "gets its caption")
         ->transform(wholeNumber(1, 1000000));
+    addQuietFlag(*sub, context.io);
     return {sub, [&context, args] { return play(context, *args); }};
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "MaveloBuildPaths.hpp"
 #include "extension/LiveActivityBundle.hpp"
 #include "host/serve/Server.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../support/RunHost.hpp"
+#include "MaveloBuildPaths.hpp"
 
 namespace fs = std::filesystem;
 using testing_support::runHost;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "MaveloBuildPaths.hpp"
 #include "platform/foundation/Localization.hpp"
 #include "tests/support/Files.hpp"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MaveloBuildPaths.hpp"
 #include "home_widget/LiveActivityWidget.hpp"
 #include "host/cli/Host.hpp"
 #include "platform/foundation/TimeZone.hpp"

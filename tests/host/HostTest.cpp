@@ -77,6 +77,7 @@ TEST(Host, HelpAndVersionSucceed) {
     const HostOutcome version = runHost({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("mavelo-widgets ", 0), 0u);
+    EXPECT_NE(version.out.find(" (commit "), std::string::npos) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
     // --verbose adds a line for each library, the zone database and each font.
     const HostOutcome verbose = runHost({"--version", "--verbose"});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "MaveloBuildPaths.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/Png.hpp"
 #include "tests/support/RunHost.hpp"

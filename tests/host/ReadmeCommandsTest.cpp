@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "MaveloBuildPaths.hpp"
 #include "host/cli/Host.hpp"
 #include "host/cli/Records.hpp"
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "MaveloBuildPaths.hpp"
 #include "extension/LiveActivityBundle.hpp"
 #include "host/serve/Server.hpp"
 

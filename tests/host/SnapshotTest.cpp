@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "MaveloBuildPaths.hpp"
 #include "host/io/Html.hpp"
 #include "host/snapshot/PictureHash.hpp"
 #include "platform/render/Render.hpp"

@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "MaveloBuildPaths.hpp"
 #include "extension/LiveActivityBundle.hpp"
 #include "host/cli/Host.hpp"
 #include "host/io/Files.hpp"

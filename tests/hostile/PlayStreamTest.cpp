@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "MaveloBuildPaths.hpp"
 #include "tests/support/Files.hpp"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MaveloBuildPaths.hpp"
 #include "contracts/PlanDownloadActivity.hpp"
 #include "platform/foundation/JsonCoding.hpp"
 #include "tests/support/Files.hpp"

@@ -1,4 +1,5 @@
 // The plan download's texts with a small String Catalog: "de" holds ordinary translations, "fr" hostile ones.
+#include "MaveloBuildPaths.hpp"
 #include "platform/foundation/StringCatalog.hpp"
 #include "tests/plan_download/PlanDownloadTestSupport.hpp"
 

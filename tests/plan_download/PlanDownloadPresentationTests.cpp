@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "MaveloBuildPaths.hpp"
 #include "plan_download/PlanDownloadStyle.hpp"
 #include "platform/foundation/StringCatalog.hpp"
 #include "tests/plan_download/PlanDownloadTestSupport.hpp"

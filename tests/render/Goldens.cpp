@@ -1,4 +1,5 @@
 #include "Goldens.hpp"
+#include "MaveloBuildPaths.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "MaveloBuildPaths.hpp"
 #include "tests/support/Files.hpp"
 
 namespace goldens {
