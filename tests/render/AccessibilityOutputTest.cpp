@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "MaveloBuildPaths.hpp"
 #include "host/io/Output.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/Png.hpp"
@@ -62,8 +63,8 @@ TEST(AccessibilityOutput, JsonAndPictureAreReadByOthers) {
 
 TEST(AccessibilityOutput, AuditsAreChosenAndCountedByStrict) {
     // The expanded island's faint set target is its one finding.
-    const std::string faint = "warning: low contrast: element 4, Text \"8 reps, 60 kg\": 2.48:1, needs 4.5:1 "
-                              "(#4D4D4D on #000000) (workout expanded)\n";
+    const std::string faint = "warning: low contrast: workout expanded: element 4, Text \"8 reps, 60 kg\": "
+                              "2.48:1, needs 4.5:1 (#4D4D4D on #000000)\n";
     struct Case {
         std::vector<std::string> options;
         int status;

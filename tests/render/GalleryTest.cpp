@@ -253,7 +253,8 @@ TEST(Strict, ALocaleWithoutTranslationsOrWithAnUnknownRegionIsAFinding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.global[1]);
         std::vector<std::string> arguments = c.global;
-        for (const char* a : {"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout"})
+        for (const char* a : {"render", "plan-download", "lock-screen", "--state", "-", "--format", "layout",
+                              "--audit", "none"})
             arguments.push_back(a);
         const HostOutcome lenient = runHost(arguments, state);
         EXPECT_EQ(lenient.status, 0);
