@@ -1,5 +1,6 @@
 #include "platform/foundation/StringCatalog.hpp"
 
+#include "platform/foundation/JsonReader.hpp"
 #include "platform/foundation/JsonWriting.hpp"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
@@ -43,62 +43,22 @@ std::string excerpt(std::string_view text) {
     }
 }
 
-// Where a text that is not JSON goes wrong, found by a reader that builds nothing, so
-// that a large catalog costs no memory beyond its text.
-struct ErrorPosition : nlohmann::json_sax<nlohmann::json> {
-    size_t offset = 0;
-    std::string reason;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception& e) override {
-        offset = position > 0 ? position - 1 : 0;
-        reason = e.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ... - reason"
-        if (const size_t dash = reason.rfind(" - "); dash != std::string::npos)
-            reason.erase(0, dash + 3);
-        else if (const size_t colon = reason.find(": "); colon != std::string::npos)
-            reason.erase(0, colon + 2);
-        if (const size_t quote = reason.find("; last read: '"); quote != std::string::npos)
-            reason.erase(quote);
-        return false;
-    }
-};
-
 // Line and column (1-based, columns in characters) of a byte offset.
 std::string lineAndColumn(std::string_view json, size_t offset) {
-    size_t line = 1, column = 1;
-    offset = std::min(offset, json.size());
-    for (size_t i = 0; i < offset; ++i) {
-        if (json[i] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((static_cast<unsigned char>(json[i]) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    const TextPosition position = textPosition(json, offset);
+    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
 }
 
-// Why the text is not JSON, or nullopt when it is.
+// Why the text is not JSON, or nullopt when it is: the one reader's verdict, found by
+// its plain scan, which builds nothing, so a large catalog costs no memory beyond its text.
 std::optional<std::string> malformedJson(std::string_view json) {
-    ErrorPosition position;
-    if (nlohmann::json::sax_parse(json.begin(), json.end(), &position) || position.reason.empty())
+    const std::optional<SyntaxError> mistake = findSyntaxError(json);
+    if (!mistake)
         return std::nullopt;
-    std::string reason = position.reason;
+    std::string reason = mistake->reason;
     if (reason.size() > 120)
         reason.resize(120);
-    return "not valid JSON at " + lineAndColumn(json, position.offset) + ": " + reason;
+    return "not valid JSON at " + lineAndColumn(json, mistake->offset) + ": " + reason;
 }
 
 namespace od = simdjson::ondemand;
