@@ -107,7 +107,9 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     Progress progress{context.io, matrix->mine.size(), loudness.quiet};
     auto results = runShots(
         *matrix,
-        [&](const Shot& shot, ShotLayout& layouts) { return drawShot(shot, layouts, folder, *matrix, shotOptions); },
+        [&](const Shot& shot, ShotLayout& layouts) {
+            return drawShot(shot, layouts, folder, *matrix, shotOptions);
+        },
         [&](const Shot& shot) { progress.step(shot.where); });
     progress.finish();
     if (!results)

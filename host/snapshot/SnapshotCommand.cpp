@@ -59,7 +59,8 @@ struct DrawnShot {
 
 // The shot drawn, with what it loses and what the audits find.
 Result<DrawnShot, HostError> drawShot(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
-                                      const layout::Audits& audits, bool accessibilityPng, ShotResult& result) {
+                                      const layout::Audits& audits, bool accessibilityPng,
+                                      ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
