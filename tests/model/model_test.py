@@ -75,12 +75,12 @@ class Generator:
             return Obj([("workoutTitle", r.choice(self.TEXT)), ("dayTitle", r.choice(self.TEXT))])
         return r.choice([Obj([]), Obj([("any", 1)]), [], None, Num("0", True), "text"])
 
-    def payload(self, timestamp, event=None):
+    def payload(self, timestamp, event=None, state=None):
         r = self.rng
         event = event or r.choice(["update"] * 6 + ["end", "start"])
         aps = [("timestamp", Num(str(timestamp), True)), ("event", event)]
         if event != "end" or r.random() < 0.6:
-            aps.append(("content-state", self.state()))
+            aps.append(("content-state", state or self.state()))
         if event == "start":
             aps += [("attributes-type", "WorkoutActivityAttributes"), ("attributes", self.attributes())]
         elif r.random() < 0.05:
@@ -170,12 +170,13 @@ class Checker:
         else:
             self.failures.append(None)
 
-    def play(self, activity, lines, what):
+    def play(self, activity, lines, what, as_array=False):
         """Plays the lines in one process and compares every line's verdict."""
         args = ["play", activity.name, "-", "--format", "json"]
         if activity is model.WORKOUT:
             args += ["--attributes", self.attributes]
-        status, out, err = run(self.program, args, "\n".join(lines) + "\n")
+        text = "[" + ",\n".join(lines) + "]\n" if as_array else "\n".join(lines) + "\n"
+        status, out, err = run(self.program, args, text)
         found = [json.loads(line) for line in out.splitlines()]
         life = model.Life(activity)
         expected = [life.line(n, text) for n, text in enumerate(lines, 1) if text.strip(" \t\r")]
@@ -185,6 +186,8 @@ class Checker:
             self.fail("%s: %d verdicts, model %d" % (what, len(found), len(expected)), err[:300], "", "")
         for e in expected:
             o = by_line.get(e["line"], {})
+            self.counts[e["status"]] = self.counts.get(e["status"], 0) + 1
+            self.counts["stale"] = self.counts.get("stale", 0) + ("stale" in e)
             error = o.get("error", {})
             mine = (e["status"], e.get("path", ""), e.get("kind", ""))
             theirs = (o.get("status"), error.get("path", ""), error.get("kind", ""))
@@ -251,7 +254,7 @@ def payload_corpus(rng, activity, count):
 def stream(rng, activity, length):
     gen = Generator(rng, activity)
     clock = rng.randint(0, 10**9)
-    lines = []
+    lines, last = [], None
     for _ in range(length):
         clock += rng.choice([0, 1, 1, 2, 5])
         stamp = clock + rng.choice([0] * 8 + [-1, -3, 1])
@@ -263,8 +266,10 @@ def stream(rng, activity, length):
         elif pick < 0.25:
             lines.append(gen.mutant(gen.payload(stamp)))
         else:
-            event = "end" if rng.random() < 3.0 / length else rng.choice(["update"] * 12 + ["start"])
-            lines.append(dump(gen.payload(stamp, event)))
+            event = "end" if rng.random() < 0.7 / length else rng.choice(["update"] * 12 + ["start"])
+            state = last if last and rng.random() < 0.3 else gen.state()  # the same state: unchanged
+            last = state
+            lines.append(dump(gen.payload(stamp, event, state)))
     while lines and lines[0].lstrip(" \t").startswith("["):
         lines.pop(0)  # a first line starting with "[" makes the stream one array: below
     return lines
@@ -291,6 +296,11 @@ def main():
             for n, text in enumerate(lines, 1):
                 o = played.get(n, {})
                 verdicts[text] = o.get("status") != "rejected" or o.get("error", {}).get("kind") == "ended"
+            # The same payloads as one JSON array, an element a line: each element's verdict is
+            # its line's, numbered by the line it starts on.
+            # (An array's lines are held to 4,096 bytes as a whole: a longer element stops it.)
+            whole = [t for t in lines[:1500] if _safe(t) is not None and model.size(t) < model.MAX_PAYLOAD]
+            checker.play(activity, whole, "array", as_array=True)
             sample = rng.sample(texts, min(args.decodes, len(texts)))
             sample += [lines[0] + "\n", lines[0] + "\r\n"]
             checker.decode(activity, sample)
