@@ -224,7 +224,13 @@ class Checker:
                     self.fail("decode %s-push value" % activity.name, text, want, got)
 
     def schema(self, activity, texts, program_decodes):
-        import jsonschema
+        try:
+            import jsonschema
+        except ImportError:
+            if os.environ.get("CI") == "true":
+                raise
+            print("python3-jsonschema is not installed (tools/setup.sh installs it): schemas not checked")
+            return
         status, out, err = run(self.program, ["schema", activity.name + "-push"], "")
         schema = json.loads(out)
         jsonschema.Draft202012Validator.check_schema(schema)
