@@ -88,9 +88,8 @@ Result<Schema, HostError> recordSchema(const RecordKind& kind) {
     return Failure{HostError{exitSoftware, "cannot describe the record " + kind.name}};
 }
 
-Schema envelopeSchema(const Schema& state, Schema attributes) {
+Schema envelopeSchema(const Schema& state, const Schema& attributes) {
     const Schema seconds = wholeNumber();
-    attributes["type"] = "object"; // the envelope carries them as an object
     Schema aps = {
         {"type", "object"},
         {"properties",
@@ -103,15 +102,17 @@ Schema envelopeSchema(const Schema& state, Schema attributes) {
           {"alert",
            {{"type", "object"},
             {"properties", {{"title", {{"type", "string"}}}, {"body", {{"type", "string"}}}}},
-            {"required", {"title", "body"}}}},
-          {"attributes-type", {{"type", "string"}}},
-          {"attributes", attributes}}},
+            {"required", {"title", "body"}}}}}},
         {"required", {"timestamp", "event"}},
         {"allOf",
          {{{"if", {{"properties", {{"event", {{"const", "update"}}}}}}},
            {"then", {{"required", {"content-state"}}}}},
           {{"if", {{"properties", {{"event", {{"const", "start"}}}}}}},
-           {"then", {{"required", {"content-state", "attributes-type", "attributes"}}}}}}},
+           // Only a start's attributes are read, by the attributes' own decoder: on any other
+           // event they are a key like any other, ignored.
+           {"then",
+            {{"required", {"content-state", "attributes-type", "attributes"}},
+             {"properties", {{"attributes-type", {{"type", "string"}}}, {"attributes", attributes}}}}}}}},
         {"dependentSchemas", {{"dismissal-date", {{"properties", {{"event", {{"const", "end"}}}}}}}}},
     };
     return {{"type", "object"}, {"properties", {{"aps", aps}}}, {"required", {"aps"}}};

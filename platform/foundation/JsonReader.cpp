@@ -203,7 +203,8 @@ std::string_view trimmed(std::string_view token) {
 
 class Walk {
   public:
-    Walk(std::vector<JsonNode>& nodes, const char* base) : nodes_(nodes), base_(base) {}
+    Walk(std::vector<JsonNode>& nodes, const char* base, size_t size)
+        : nodes_(nodes), base_(base), size_(size) {}
 
     simdjson::error_code root(od::document& document) {
         od::json_type type;
@@ -219,6 +220,15 @@ class Walk {
             SIMDJSON_TRY(arrayNode(array, {}, offset, 1));
         } else {
             SIMDJSON_TRY(scalar(document, type, {}, offset));
+            // A number simdjson cannot hold (past 64 bits, past a double) is read from its text,
+            // and the document stays where it was: only space may follow the number.
+            if (type == od::json_type::number) {
+                const size_t end = offset + nodes_[0].text.size();
+                const std::string_view rest(base_ + end, size_ - end);
+                return rest.find_first_not_of(" \t\r\n") == std::string_view::npos
+                           ? simdjson::SUCCESS
+                           : simdjson::TRAILING_CONTENT;
+            }
         }
         // Nothing may follow the value.
         const char* after = nullptr;
@@ -347,6 +357,7 @@ class Walk {
 
     std::vector<JsonNode>& nodes_;
     const char* base_;
+    size_t size_; // of the text, without the padding after it
 };
 
 // The values of a text simdjson's DOM parser accepted, in the node list's order.
@@ -498,7 +509,7 @@ JsonDocument::JsonDocument(std::string_view text, JsonDetail detail) : text_(tex
     simdjson::error_code code =
         reader_->parser.iterate(padded.data(), text.size(), padded.size()).get(document);
     if (code == simdjson::SUCCESS)
-        code = Walk(reader_->nodes, padded.data()).root(document);
+        code = Walk(reader_->nodes, padded.data(), text.size()).root(document);
     if (code == simdjson::SUCCESS)
         return;
     // Refused: the plain scan says where and why.

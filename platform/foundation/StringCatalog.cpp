@@ -440,17 +440,21 @@ Result<StringCatalog, CatalogError> StringCatalog::load(const std::string& path)
 
 namespace {
 
-// The plural category of `count` in a language, by ICU's rules for it (kept per language).
-StringCatalog::PluralCategory pluralCategory(const std::string& language, int64_t count) {
-    thread_local std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> rulesByLanguage;
-    auto found = rulesByLanguage.find(language);
-    if (found == rulesByLanguage.end()) {
+// The plural category of `count` by ICU's rules for a locale (kept per locale): "pt_PT"
+// and "pt" differ, 0 being "other" in one and "one" in the other.
+StringCatalog::PluralCategory pluralCategory(const std::string& locale, int64_t count) {
+    thread_local std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> rulesByLocale;
+    auto found = rulesByLocale.find(locale);
+    if (found == rulesByLocale.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::PluralRules> rules(
-            icu::PluralRules::forLocale(icu::Locale::forLanguageTag(language, status), status));
+        // A catalog's tags are '-' separated ("pt-br"), a locale's identifier is ICU's ("pt_BR").
+        const icu::Locale which = locale.find('-') != std::string::npos
+                                      ? icu::Locale::forLanguageTag(locale, status)
+                                      : icu::Locale(locale.c_str());
+        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(which, status));
         if (U_FAILURE(status))
             rules.reset();
-        found = rulesByLanguage.emplace(language, std::move(rules)).first;
+        found = rulesByLocale.emplace(locale, std::move(rules)).first;
     }
     if (!found->second)
         return StringCatalog::PluralCategory::other;
@@ -482,6 +486,9 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
     for (const auto& tag : candidates)
         if (found = byLanguage.find(tag); found != byLanguage.end())
             break;
+    // The plural rules are the locale's own when a translation of its language is shown
+    // (pt_PT's for a catalog keyed only "pt"), the source language's when that is shown.
+    const bool ownLanguage = found != byLanguage.end();
     // A user whose language the extension does not ship sees its source language.
     if (found == byLanguage.end())
         found = byLanguage.find(sourceLanguage_);
@@ -494,11 +501,11 @@ std::optional<std::string> StringCatalog::translation(std::string_view key, cons
         return std::find_if(forms.plural.begin(), forms.plural.end(),
                             [&](const auto& f) { return f.first == category; });
     };
+    // A "zero" form is chosen only where the language's rules say zero (ar, lv): English's 0
+    // is "other" and French's "one", whatever forms the catalog has.
     auto chosen = forms.plural.end();
-    if (count && *count == 0)
-        chosen = form(PluralCategory::zero);
-    if (chosen == forms.plural.end() && count)
-        chosen = form(pluralCategory(found->first, *count)); // the rules of the language found
+    if (count)
+        chosen = form(pluralCategory(ownLanguage ? locale.identifier() : found->first, *count));
     if (chosen == forms.plural.end())
         chosen = form(PluralCategory::other); // always there: the reader requires it
     return chosen->second;

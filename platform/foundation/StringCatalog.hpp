@@ -47,9 +47,10 @@ class StringCatalog {
     // The translation of `key` in the first of the locale's preferredLocalizations that has one
     // (zh_TW: "zh-TW", "zh-Hant-TW", "zh-Hant", then "zh"), else in the catalog's source language;
     // nullopt when none has one.
-    // With plural variations, `count` picks the form by the plural rules of the language found
-    // (without a count, or without that form: "other"); an explicit "zero" form takes a count of 0
-    // in every language, as the format's own tools do.
+    // With plural variations, `count` picks the form by ICU's plural rules of `locale` when a
+    // translation of its language is shown, of the source language when that is (without a
+    // count, or without that form: "other"). A "zero" form counts only where those rules give
+    // "zero": 0 is "other" in English and "one" in French.
     std::optional<std::string> translation(std::string_view key, const Locale& locale,
                                            std::optional<int64_t> count = std::nullopt) const;
 

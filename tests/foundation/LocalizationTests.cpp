@@ -300,7 +300,7 @@ TEST(Catalog, PluralVariationsFollowTheLanguagesPluralRules) {
     } cases[] = {
         {"en_US", {"%lld workouts", {1}}, "1 workout"},
         {"en_US", {"%lld workouts", {2}}, "2 workouts"},
-        {"en_US", {"%lld workouts", {0}}, "No workouts"}, // an explicit zero form in any language
+        {"en_US", {"%lld workouts", {0}}, "0 workouts"}, // English's 0 is "other", a zero form or not
         {"en_US", {"%lld workouts", {-1}}, "-1 workout"},
         {"en_US", {"%lld workouts", {INT64_MAX}}, "9223372036854775807 workouts"},
         {"ru_RU", {"%lld workouts", {1}}, "1 тренировка"},
@@ -319,6 +319,33 @@ TEST(Catalog, PluralVariationsFollowTheLanguagesPluralRules) {
     for (const auto& c : cases)
         EXPECT_EQ(resolve(c.key, Locale(c.locale), bundle), c.expected)
             << c.key.key << " " << (c.key.arguments.empty() ? -1 : c.key.arguments[0]) << " in " << c.locale;
+}
+
+// The form for 0 is the one the render locale's rules name, whatever forms the catalog offers:
+// a "zero" form counts only where the rules say zero. The catalog is keyed by language only,
+// so pt_PT and pt_BR both show "pt" and still choose by their own rules.
+TEST(Catalog, ZeroTakesTheFormTheLocalesRulesName) {
+    std::string languages;
+    for (const char* language : {"en", "ja", "cs", "ga", "pt", "fr", "ru", "pl", "ar"}) {
+        languages += std::string(languages.empty() ? "" : ",") + "\"" + language +
+                     "\": {\"variations\": {\"plural\": {";
+        for (const char* category : {"zero", "one", "two", "few", "many", "other"})
+            languages += std::string(category == std::string("zero") ? "" : ",") + "\"" + category +
+                         "\": {\"stringUnit\": {\"state\": \"translated\", \"value\": \"" + language + " " +
+                         category + "\"}}";
+        languages += "}}}";
+    }
+    auto catalog = StringCatalog::parse(
+        R"({"sourceLanguage": "en", "strings": {"%lld sets": {"localizations": {)" + languages + "}}}}");
+    ASSERT_TRUE(catalog) << catalog.error().message;
+    Bundle bundle(*catalog);
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US", "en other"}, {"ja_JP", "ja other"}, {"cs_CZ", "cs other"}, {"ga_IE", "ga other"},
+        {"pt_PT", "pt other"}, {"fr_FR", "fr one"},   {"pt_BR", "pt one"},   {"ru_RU", "ru many"},
+        {"pl_PL", "pl many"},  {"ar_EG", "ar zero"},  {"de_DE", "en other"}, // the source language's rules
+    };
+    for (const auto& [locale, expected] : cases)
+        EXPECT_EQ(resolve({"%lld sets", {0}}, Locale(locale), bundle), expected) << locale;
 }
 
 // What the format can say and we do not support is refused by name and place, never skipped.

@@ -97,6 +97,17 @@ std::vector<std::string> envelopes(const ordered_json& state, const ordered_json
     with([](ordered_json& a) { a["alert"] = "T"; });
     with([](ordered_json& a) { a["content-state"] = ordered_json::array(); });
     with([](ordered_json& a) { a["extra"] = {{"x", 1}}; });
+    // Attributes are read on a start only, and take what the attributes' decoder takes.
+    with([](ordered_json& a) { a["attributes"] = 0; });
+    with([](ordered_json& a) {
+        a["event"] = "start";
+        a["attributes-type"] = "T";
+        a["attributes"] = 0;
+    });
+    with([](ordered_json& a) {
+        a["event"] = "end";
+        a["attributes-type"] = 1;
+    });
     // Each of the state's mutants as the content state, its text kept as written.
     ordered_json placeholder = update;
     placeholder["aps"]["content-state"] = "@state@";

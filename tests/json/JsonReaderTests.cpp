@@ -189,3 +189,26 @@ TEST(JsonReader, TwoLiveParsesOnOneThreadKeepTheirOwnValues) {
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c->currentExerciseName, "Squat");
 }
+
+// A whole text that is one number simdjson cannot hold is still a number, read from its
+// text, not a malformed text: a record refuses it as the wrong type, attributes that take
+// any value take it. Anything after it but space is malformed.
+TEST(JsonReader, ReadsAWholeTextThatIsANumberPastTheFastReader) {
+    for (const std::string number :
+         {"-9223372036854775809", "18446744073709551616", "1e400", "-1e400", "100000000000000000000",
+          "1.00000000000000011102230246251565404236316680908203125"}) {
+        for (const std::string& text : {number, " " + number + " \n"}) {
+            for (auto detail : {platform::JsonDetail::values, platform::JsonDetail::source}) {
+                const platform::JsonDocument document(text, detail);
+                ASSERT_FALSE(document.error()) << text << ": " << document.error()->reason;
+                EXPECT_EQ(document.root().type(), platform::JsonType::number) << text;
+            }
+            auto decoded = decodeJson<State>(text);
+            ASSERT_FALSE(decoded) << text;
+            EXPECT_EQ(decoded.error().kind, Kind::wrongType) << text;
+            EXPECT_TRUE(decodeJson<mavelo::PlanDownloadActivityAttributes>(text)) << text;
+        }
+        for (const std::string& text : {number + " x", number + "]", number + " 1"})
+            EXPECT_TRUE(platform::JsonDocument(text).error()) << text;
+    }
+}
