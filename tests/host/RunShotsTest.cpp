@@ -2,6 +2,7 @@
 // and in the shard's order; a failing job stops the run, and a crash names its shot.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -76,14 +77,19 @@ TEST(RunShots, EveryShotComesBackOnceInTheShardsOrderWhateverTheJobs) {
         const Matrix matrix = shotsOnly(c.jobs, c.points, c.cases, c.presentations);
         size_t progressed = 0; // not atomic: progress is told one shot at a time
         std::mutex seenMutex;
+        std::condition_variable seenAll;
         std::set<std::thread::id> threads;
+        const size_t expectedJobs = std::min(size_t(c.jobs), c.points * c.cases);
         auto results = runShots(
             matrix,
             [&](const Shot& shot, ShotLayout&) {
-                // Slow enough that the other jobs start before this one has done it all.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                const std::lock_guard lock(seenMutex);
+                // Each job waits (a while at most) until every job has a shot: on a busy
+                // machine one job could otherwise finish them all before another starts.
+                std::unique_lock lock(seenMutex);
                 threads.insert(std::this_thread::get_id());
+                seenAll.notify_all();
+                seenAll.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return threads.size() >= expectedJobs; });
                 return resultFor(shot);
             },
             [&](const Shot&) { ++progressed; });
@@ -93,8 +99,7 @@ TEST(RunShots, EveryShotComesBackOnceInTheShardsOrderWhateverTheJobs) {
         for (size_t i = 0; i < results->size(); ++i)
             expectSame((*results)[i], resultFor(matrix.shots[matrix.mine[i]]));
         // Every job took part, as long as there were runs enough for each.
-        const size_t runs = c.points * c.cases;
-        EXPECT_EQ(threads.size(), std::min(size_t(c.jobs), runs)) << c.jobs << " jobs";
+        EXPECT_EQ(threads.size(), expectedJobs) << c.jobs << " jobs";
     }
 }
 
