@@ -45,8 +45,7 @@ struct PlayArguments {
     uint64_t every = 1;
     std::string strict; // "", "lost" or "all"
     std::string audits = "all";
-    layout::Audits auditsRun;        // --audit, parsed
-    bool countInformational = false; // --strict=all
+    FindingRules rules; // --audit and --strict, read
 };
 
 // Standard output failed: a reader that went away (a closed pipe) ends the play
@@ -258,7 +257,7 @@ class Player {
             status != UpdateStatus::rejected) {
             auto laidOut = layOut();
             if (laidOut) {
-                auto audited = auditPresentation(*laidOut, args_.auditsRun);
+                auto audited = auditPresentation(*laidOut, args_.rules.audits);
                 if (audited)
                     say(o.line, *laidOut, std::move(audited->findings));
                 else
@@ -306,7 +305,7 @@ class Player {
         if (fresh.empty())
             return;
         io_.err.flush();
-        counted_ += countedFindings(fresh, args_.countInformational);
+        counted_ += countedFindings(fresh, args_.rules.countInformational);
     }
 
     // The filmstrip's caption for a line, and its picture for a state drawn (one in
@@ -333,7 +332,7 @@ class Player {
         if (!laidOut)
             return false;
         // The contrast is read off the frame written.
-        auto drawnPng = drawAuditedPng(*laidOut, frameScale, args_.auditsRun);
+        auto drawnPng = drawAuditedPng(*laidOut, frameScale, args_.rules.audits);
         if (!drawnPng) {
             failure_ = drawnPng.error();
             return false;
@@ -432,14 +431,10 @@ bool playArray(Player& player, std::string_view text) {
 }
 
 int play(CommandContext& context, PlayArguments& args) {
-    auto audits = parseAudits(args.audits);
-    if (!audits)
-        return report(context.io, audits.error());
-    auto all = countsInformational(args.strict);
-    if (!all)
-        return report(context.io, all.error());
-    args.auditsRun = *audits;
-    args.countInformational = *all;
+    auto rules = findingRules(args.audits, args.strict);
+    if (!rules)
+        return report(context.io, rules.error());
+    args.rules = *rules;
     const TupleWidget widgets = context.body();
     const AnyWidget* widget = findWidget(widgets.widgets(), args.widget);
     WidgetConfiguration configuration = widget ? widget->body() : WidgetConfiguration{};

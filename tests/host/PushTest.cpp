@@ -392,7 +392,7 @@ TEST(Play, FindingsAsRenderSaysThem) {
         const HostOutcome r = runHost(arguments);
         std::vector<std::string> lines = warnings(r.err, "warning: ");
         for (std::string& l : lines)
-            l = "line " + std::to_string(line) + ": " + l;
+            l.insert(0, "line " + std::to_string(line) + ": ");
         return lines;
     };
     const std::string png = (dir.path / "render.png").string(), strip = (dir.path / "strip").string();
@@ -497,7 +497,7 @@ TEST(Play, FilmstripKeepsOneFrameInN) {
     TemporaryFolder dir;
     std::string stream = update(0, state, R"(, "stale-date": 3)") + "\n";
     for (int i = 1; i <= 6; ++i)
-        stream += update(i * 10, withName("Set " + std::to_string(i))) + "\n";
+        stream += update(i * 10L, withName("Set " + std::to_string(i))) + "\n";
     stream += update(5) + "\n"; // line 8, ignored
     const fs::path strip = dir.path / "strip";
     const HostOutcome o = playWorkout(
