@@ -242,7 +242,7 @@ const svg = figure.querySelector('svg'), outline = figure.querySelector('.outlin
 if (!svg || !outline) return null;
 const picture = svg.getBoundingClientRect(), box = outline.getBoundingClientRect();
 const points = picture.width / arguments[0];
-return { shown: !outline.hidden && box.width > 0, x: (box.left - picture.left) / points,
+return { shown: !outline.hidden && box.width > 0, number: outline.textContent, x: (box.left - picture.left) / points,
          y: (box.top - picture.top) / points, width: box.width / points, height: box.height / points };
 """
 
@@ -268,21 +268,23 @@ def check_elements(page, state):
     assert listed == [(str(n + 1), ", ".join(e["traits"]), f"\u201c{e['label']}\u201d")
                       for n, e in enumerate(elements)], listed
 
-    def outlined(frame):
+    def outlined(number):
         box = page.driver.execute_script(OUTLINE_SCRIPT, answer["width"])
-        return box and box["shown"] and all(abs(box[k] - frame[k]) <= 1 for k in ("x", "y", "width", "height"))
+        frame = elements[number - 1]["frame"]
+        return box and box["shown"] and box["number"] == str(number) and all(
+            abs(box[k] - frame[k]) <= 1 for k in ("x", "y", "width", "height"))
 
     # The keyboard reaches every entry: Tab from the first focuses the second and outlines it.
     page.driver.execute_script("arguments[0].focus()", entries[0])
     ActionChains(page.driver).send_keys(Keys.TAB).perform()
     assert page.driver.switch_to.active_element == entries[1]
-    page.wait_until("the second element outlined", lambda: outlined(elements[1]["frame"]))
+    page.wait_until("the second element outlined", lambda: outlined(2))
     # Hovering another entry outlines that one, the link cut by the Lock Screen's edge too;
     # leaving it goes back to the entry focused.
     ActionChains(page.driver).move_to_element(entries[-1]).perform()
-    page.wait_until("the link outlined", lambda: outlined(elements[-1]["frame"]))
+    page.wait_until("the link outlined", lambda: outlined(len(elements)))
     ActionChains(page.driver).move_to_element(page.find("h1")).perform()
-    page.wait_until("the focused element outlined again", lambda: outlined(elements[1]["frame"]))
+    page.wait_until("the focused element outlined again", lambda: outlined(2))
     page.driver.execute_script("document.activeElement.blur()")
     page.wait_until("no outline", lambda: not page.driver.execute_script(OUTLINE_SCRIPT, answer["width"])["shown"])
 
