@@ -6,7 +6,9 @@
 # MAVELO_LINT=0 skips lint and MAVELO_SANITIZERS=0 the sanitizer runs.
 # Lint runs beside the sanitizer build, which on a second clone is mostly ccache hits; the
 # sanitizer trees build only what their ctest runs need (no benchmarks; the thread tree, the
-# concurrency tests alone).
+# concurrency tests alone). The two tests that hold our answers to an outside oracle (the zone
+# database against Python's zoneinfo, the push rules against their model) run whole in the
+# optimised build and smaller under the sanitizers, which look for memory faults, not answers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh test

@@ -45,6 +45,15 @@ std::pair<std::string, int> runPython(const std::string& script) {
     return {out, status};
 }
 
+// Under a sanitizer the question is memory, not rules: the optimised build compares every
+// timeline, a sanitizer build the first of each zone, which still reads every zone's rules
+// (and takes a minute, where all of them take ten).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool everyTimeline = false;
+#else
+constexpr bool everyTimeline = true;
+#endif
+
 } // namespace
 
 TEST(ZoneRulesAgreement, EveryZoneOfTheSystemDatabaseMatchesPythonsZoneinfoOver2026And2027) {
@@ -74,6 +83,8 @@ TEST(ZoneRulesAgreement, EveryZoneOfTheSystemDatabaseMatchesPythonsZoneinfoOver2
         const std::string& now = expected[1];
         if (seen.empty() || seen.back() != zone)
             seen.push_back(zone);
+        else if (!everyTimeline)
+            continue;
         ++timelines;
         const HostOutcome o = runHost({"--locale", "en_US", "--time-zone", zone, "timeline", "--now", now},
                                       "", [] { return TupleWidget(mavelo::Live_Activity()); });
@@ -96,7 +107,9 @@ TEST(ZoneRulesAgreement, EveryZoneOfTheSystemDatabaseMatchesPythonsZoneinfoOver2
         }
     }
     EXPECT_EQ(seen.size(), zoneCount) << "every zone of the database has its timelines";
-    EXPECT_GT(timelines, 3 * zoneCount);
+    if (everyTimeline) {
+        EXPECT_GT(timelines, 3 * zoneCount);
+    }
     EXPECT_EQ(differences, 0u) << differences << " of " << entries << " entries (" << timelines
                                << " timelines) differ from zoneinfo; the first:\n"
                                << report.str();
