@@ -201,18 +201,21 @@ class JsonParse {
 // refuses or cannot answer for, and a record it refuses, is read again by the
 // source walk, whose verdict counts: its message may quote a number as written.
 template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {
-    {
+    // One result, returned from one place, so that a decoded record is never moved.
+    Result<T, DecodingError> decoded = [text]() -> Result<T, DecodingError> {
         const JsonFieldRead read(text);
-        if (read.parsed()) [[likely]] {
-            auto decoded = T::decode(JsonDecoder(read));
-            if (decoded) [[likely]]
-                return decoded;
-        }
+        if (read.parsed()) [[likely]]
+            return T::decode(JsonDecoder(read));
+        return Failure{DecodingError{}};
+    }();
+    if (!decoded) [[unlikely]] {
+        const JsonParse parse(text);
+        if (parse.error())
+            decoded = Failure{*parse.error()};
+        else
+            decoded = T::decode(parse.decoder());
     }
-    const JsonParse parse(text);
-    if (parse.error()) [[unlikely]]
-        return Failure{*parse.error()};
-    return T::decode(parse.decoder());
+    return decoded;
 }
 
 // The text an encoder writes, in room of its own: inline while it fits (a typical

@@ -364,6 +364,13 @@ struct Reader {
 
     void release() {
         inUse = false;
+        if (parser.capacity() > keptCapacity || dom.capacity() > keptCapacity ||
+            padded.capacity() > keptCapacity || nodes.capacity() * sizeof(JsonNode) > keptCapacity)
+            [[unlikely]]
+            shrink();
+    }
+
+    [[gnu::noinline]] void shrink() {
         if (parser.capacity() > keptCapacity) {
             parser = od::parser();
             [[maybe_unused]] const auto error = parser.allocate(simdjson::SIMDJSON_PADDING, maxJsonDepth + 2);
@@ -457,13 +464,14 @@ bool JsonFieldRead::readFields(const json_detail::KeyList& keys, JsonScalar* fie
         return false;
     size_t next = 0;
     bool zero = false;
+    uint64_t seen = 0;
     for (const simdjson::dom::key_value_pair member : object) {
         const size_t i = keys.find(member.key, next);
         if (i == keys.count)
             continue;
         JsonScalar& field = fields[i];
         field.text = {};
-        found |= uint64_t(1) << i;
+        seen |= uint64_t(1) << i;
         next = i + 1;
         // The forms the walk gives the numbers the parser accepts.
         switch (member.value.type()) {
@@ -502,6 +510,7 @@ bool JsonFieldRead::readFields(const json_detail::KeyList& keys, JsonScalar* fie
             break;
         }
     }
+    found |= seen;
     return !zero || !mayWriteNegativeZero(text_);
 }
 

@@ -67,8 +67,8 @@ namespace {
 std::string fieldOf(const platform::JsonScalar& field) {
     std::string out = std::to_string(int(field.type));
     if (field.type == platform::JsonType::number) {
-        const bool negativeZero = field.form == platform::NumberForm::integer && field.int64 == 0 &&
-                                  field.text.starts_with('-');
+        const bool negativeZero =
+            field.form == platform::NumberForm::integer && field.int64 == 0 && field.text.starts_with('-');
         out += ":" + std::to_string(int(field.form)) + ":" + std::to_string(field.uint64) +
                (negativeZero ? ":-0" : "");
     } else if (field.type == platform::JsonType::string) {
