@@ -123,7 +123,11 @@ template <class Keys> class KeyedDecodingContainer {
     const JsonScalar* field(Keys key) const {
         return found_ >> key.position & 1 ? &fields_[key.position] : nullptr;
     }
-    std::array<JsonScalar, count> fields_; // each set when its bit of found_ is
+    // Each set when its bit of found_ is; in a union, which leaves them unset (even a
+    // string_view's zeros) until then.
+    union {
+        std::array<JsonScalar, count> fields_;
+    };
     uint64_t found_ = 0;
 };
 

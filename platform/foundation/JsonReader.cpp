@@ -391,9 +391,17 @@ Reader& threadReader() {
 }
 } // namespace
 
+namespace {
+// A reader for a read made while another of the thread's reads lives, out of line:
+// it is rare, and a reader's construction would swell every lease.
+[[gnu::noinline]] std::unique_ptr<Reader> newReader() {
+    return std::make_unique<Reader>();
+}
+} // namespace
+
 ReaderLease::ReaderLease() : reader_(&threadReader()) {
-    if (reader_->inUse) {
-        own_ = std::make_unique<Reader>();
+    if (reader_->inUse) [[unlikely]] {
+        own_ = newReader();
         reader_ = own_.get();
     }
     reader_->inUse = true;
