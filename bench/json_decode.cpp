@@ -27,11 +27,34 @@ std::atomic<size_t> allocations{0};
 
 using State = mavelo::WorkoutActivityAttributes::ContentState;
 
-// The content state during an exercise, as the host app sends it.
-const std::string exercise =
+// Content states as the host app sends them, one round after another: a new state
+// each round is the case users meet, so every decoder here goes through the same
+// rotation and none reads one text over and over. Their texts are short enough to
+// be kept without an allocation, as the first one's always were, so that the ratios
+// stay about reading.
+const std::string states[] = {
     R"({"elapsedSeconds": 754, "restSecondsRemaining": 0, "currentExerciseName": "Bench Press", )"
     R"("currentSetInfo": "Set 2 of 4", "currentSetTarget": "8 reps, 60 kg", )"
-    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})";
+    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.35})",
+    R"({"elapsedSeconds": 812, "restSecondsRemaining": 90, "currentExerciseName": "Bench Press", )"
+    R"("currentSetInfo": "Rest", "currentSetTarget": "Next: set 3", )"
+    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.4})",
+    R"({"elapsedSeconds": 1391, "restSecondsRemaining": 0, "currentExerciseName": "Deadlift", )"
+    R"("currentSetInfo": "Set 1 of 3", "currentSetTarget": "5 reps, 120 kg", )"
+    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.625})",
+    R"({"elapsedSeconds": 2405, "restSecondsRemaining": 45, "currentExerciseName": "Plank", )"
+    R"("currentSetInfo": "Set 3 of 3", "currentSetTarget": "60 s", )"
+    R"("currentExerciseThumbnailURL": "", "progressFraction": 0.9125})",
+};
+
+// The next state of the rotation.
+class Rotation {
+  public:
+    const std::string& next() { return states[at_++ % std::size(states)]; }
+
+  private:
+    size_t at_ = 0;
+};
 
 // Allocations made during the timed loop, per iteration.
 class AllocationCounter {
@@ -48,10 +71,10 @@ class AllocationCounter {
 };
 
 void decodeOurs(benchmark::State& state) {
-    state.SetLabel(std::to_string(exercise.size()) + " bytes");
+    Rotation rotation;
     AllocationCounter counter(state);
     for (auto _ : state) {
-        auto decoded = platform::decodeJson<State>(exercise);
+        auto decoded = platform::decodeJson<State>(rotation.next());
         if (!decoded)
             state.SkipWithError(decoded.error().describe().c_str());
         benchmark::DoNotOptimize(decoded);
@@ -62,10 +85,12 @@ void decodeOurs(benchmark::State& state) {
 // as our decoding keeps one per thread.
 void parseSimdjsonFloor(benchmark::State& state) {
     simdjson::dom::parser parser;
+    Rotation rotation;
     AllocationCounter counter(state);
     for (auto _ : state) {
+        const std::string& text = rotation.next();
         simdjson::dom::element root;
-        if (parser.parse(exercise.data(), exercise.size()).get(root) != simdjson::SUCCESS)
+        if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
             state.SkipWithError("simdjson refused the example");
         benchmark::DoNotOptimize(root);
     }
@@ -84,15 +109,16 @@ State decodeWithNlohmann(const std::string& text) {
 }
 
 void decodeNlohmann(benchmark::State& state) {
+    Rotation rotation;
     AllocationCounter counter(state);
     for (auto _ : state) {
-        State decoded = decodeWithNlohmann(exercise);
+        State decoded = decodeWithNlohmann(rotation.next());
         benchmark::DoNotOptimize(decoded);
     }
 }
 
 void encodeOurs(benchmark::State& state) {
-    const State decoded = *platform::decodeJson<State>(exercise);
+    const State decoded = *platform::decodeJson<State>(states[0]);
     AllocationCounter counter(state);
     for (auto _ : state) {
         auto text = platform::encodeJson(decoded);
@@ -117,7 +143,8 @@ void equalityAndHashOfAsciiStates(benchmark::State& state) {
 // load touches all of them alike.
 void sideBySide(benchmark::State& state) {
     simdjson::dom::parser parser;
-    const State decoded = *platform::decodeJson<State>(exercise);
+    Rotation oursRotation, floorRotation, nlohmannRotation;
+    const State decoded = *platform::decodeJson<State>(states[0]);
     std::vector<double> ours, floor, nlohmann, encode;
     // CPU nanoseconds of this thread per call over a batch of calls: a batch that is
     // preempted loses wall time, not CPU time.
@@ -133,18 +160,19 @@ void sideBySide(benchmark::State& state) {
         return (now() - start) / calls;
     };
     for (auto _ : state) {
-        ours.push_back(timeBatch(2000, [] {
-            auto decoded = platform::decodeJson<State>(exercise);
+        ours.push_back(timeBatch(2000, [&] {
+            auto decoded = platform::decodeJson<State>(oursRotation.next());
             benchmark::DoNotOptimize(decoded);
         }));
         floor.push_back(timeBatch(2000, [&] {
+            const std::string& text = floorRotation.next();
             simdjson::dom::element root;
-            auto error = parser.parse(exercise.data(), exercise.size()).get(root);
+            auto error = parser.parse(text.data(), text.size()).get(root);
             benchmark::DoNotOptimize(error);
             benchmark::DoNotOptimize(root);
         }));
-        nlohmann.push_back(timeBatch(200, [] {
-            State decoded = decodeWithNlohmann(exercise);
+        nlohmann.push_back(timeBatch(200, [&] {
+            State decoded = decodeWithNlohmann(nlohmannRotation.next());
             benchmark::DoNotOptimize(decoded);
         }));
         encode.push_back(timeBatch(2000, [&] {

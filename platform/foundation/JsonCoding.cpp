@@ -66,7 +66,7 @@ std::string quotedLiteral(std::string_view literal) {
 }
 
 // Why a number does not fit a whole-number field, the number as the text writes it.
-std::string wholeDoesNotFit(const JsonNode& value) {
+std::string wholeDoesNotFit(const JsonScalar& value) {
     const std::string number = quotedLiteral(value.text);
     switch (value.form) {
     case NumberForm::largeInteger:
@@ -85,74 +85,60 @@ std::string wholeDoesNotFit(const JsonNode& value) {
 }
 
 // The failure for a key whose value is absent or null, or else of another type.
-DecodingError absentOrWrongType(const JsonNode* value, std::string_view key, const char* expected) {
+DecodingError absentOrWrongType(const JsonScalar* value, std::string_view key, const char* expected) {
     if (!value)
         return keyError(DecodingError::Kind::keyMissing, key);
     if (value->type == JsonType::null)
         return keyError(DecodingError::Kind::valueNull, key);
     return keyError(DecodingError::Kind::wrongType, key,
-                    std::string("expected ") + expected + ", found " + JsonValue(value, 0).typeName());
-}
-
-// The index of the record's key that equals a field's key, or count. Records read
-// keys in the order in which our writer and most others write them, so the caller
-// tries the key after the one matched last before this searches them all.
-inline size_t findKey(const json_detail::KeyList& keys, const char* key, size_t size) {
-    size_t i = 0;
-    while (i < keys.count && !keys.prints[i].matches(key, size, &keys.names[i]))
-        ++i;
-    return i;
+                    std::string("expected ") + expected + ", found " + jsonTypeName(value->type));
 }
 
 } // namespace
 
 namespace json_detail {
 
-// One walk over the members, whatever their number: a later occurrence of a key
-// overwrites an earlier one, so the last counts.
-void readFields(JsonValue object, KeyList keys, const JsonNode** values) {
-    size_t next = 0;
-    for (const JsonValue member : object.children()) {
-        const JsonNode& field = member.node();
-        const std::string_view key = field.key;
-        // Past the last key, next names the print that matches none.
-        if (keys.prints[next].matches(key.data(), key.size(), &keys.names[next])) [[likely]] {
-            values[next++] = &field;
-        } else if (const size_t i = findKey(keys, key.data(), key.size()); i < keys.count) {
-            values[i] = &field;
-            next = i + 1;
-        }
-    }
-}
-
-DecodingError notAnObject(const char* found) {
-    DecodingError e;
-    e.kind = DecodingError::Kind::wrongType;
-    e.detail = std::string("expected an object, found ") + found;
-    return e;
-}
-
-DecodingError int64Failure(const JsonNode* value, std::string_view key) {
+DecodingError int64Failure(const JsonScalar* value, std::string_view key) {
     if (value && value->type == JsonType::number)
         return keyError(DecodingError::Kind::numberDoesNotFit, key, wholeDoesNotFit(*value));
     return absentOrWrongType(value, key, "a whole number");
 }
 
-DecodingError float64Failure(const JsonNode* value, std::string_view key) {
+DecodingError float64Failure(const JsonScalar* value, std::string_view key) {
     if (value && value->type == JsonType::number)
         return keyError(DecodingError::Kind::numberDoesNotFit, key, "beyond the largest double");
     return absentOrWrongType(value, key, "a number");
 }
 
-DecodingError stringFailure(const JsonNode* value, std::string_view key) {
+DecodingError stringFailure(const JsonScalar* value, std::string_view key) {
     return absentOrWrongType(value, key, "a string");
 }
 
-DecodingError booleanFailure(const JsonNode* value, std::string_view key) {
+DecodingError booleanFailure(const JsonScalar* value, std::string_view key) {
     return absentOrWrongType(value, key, "true or false");
 }
 
 } // namespace json_detail
+
+std::optional<DecodingError> JsonDecoder::readFields(const json_detail::KeyList& keys, JsonScalar* fields,
+                                                     uint64_t& found) const {
+    if (fast_) {
+        if (fast_->readFields(keys, fields, found)) [[likely]]
+            return std::nullopt;
+        // Whatever the failure, decodeJson answers the source walk's verdict instead.
+        DecodingError again;
+        again.detail = "read again with the source walk";
+        return again;
+    }
+    if (value_.type() != JsonType::object) [[unlikely]] {
+        DecodingError e;
+        e.kind = DecodingError::Kind::wrongType;
+        e.detail = std::string("expected an object, found ") + value_.typeName();
+        return e;
+    }
+    json_detail::readFields(value_, keys, fields, found);
+    return std::nullopt;
+}
 
 // ---- Writing ---------------------------------------------------------------------------
 

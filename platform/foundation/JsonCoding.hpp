@@ -62,6 +62,7 @@ struct EncodingError {
 // Keys lists its string values in position order as allStringValues.
 template <class Keys> class KeyedDecodingContainer {
     static constexpr size_t count = std::size(Keys::allStringValues);
+    static_assert(count <= 64, "a record's keys are found by the bits of one word");
 
   public:
     // Only a decoder makes one, every field missing, and its reader then sets the
@@ -69,7 +70,7 @@ template <class Keys> class KeyedDecodingContainer {
     explicit KeyedDecodingContainer(json_detail::DecoderOnly) {}
 
     std::optional<DecodingError> decode(Keys key, int64_t& out) const {
-        const JsonNode* v = values_[key.position];
+        const JsonScalar* v = field(key);
         // "-0" is a whole literal, and reads as 0.
         if (!v || v->type != JsonType::number || v->form != NumberForm::integer) [[unlikely]]
             return json_detail::int64Failure(v, name(key));
@@ -77,7 +78,7 @@ template <class Keys> class KeyedDecodingContainer {
         return std::nullopt;
     }
     std::optional<DecodingError> decode(Keys key, double& out) const {
-        const JsonNode* v = values_[key.position];
+        const JsonScalar* v = field(key);
         if (v && v->type == JsonType::number) [[likely]] {
             switch (v->form) {
             case NumberForm::integer:
@@ -101,14 +102,14 @@ template <class Keys> class KeyedDecodingContainer {
         return json_detail::float64Failure(v, name(key));
     }
     std::optional<DecodingError> decode(Keys key, std::string& out) const {
-        const JsonNode* v = values_[key.position];
+        const JsonScalar* v = field(key);
         if (!v || v->type != JsonType::string) [[unlikely]]
             return json_detail::stringFailure(v, name(key));
         out.assign(v->text.data(), v->text.size());
         return std::nullopt;
     }
     std::optional<DecodingError> decode(Keys key, bool& out) const {
-        const JsonNode* v = values_[key.position];
+        const JsonScalar* v = field(key);
         if (!v || v->type != JsonType::boolean) [[unlikely]]
             return json_detail::booleanFailure(v, name(key));
         out = v->boolean;
@@ -118,7 +119,16 @@ template <class Keys> class KeyedDecodingContainer {
   private:
     friend class JsonDecoder;
     static std::string_view name(Keys key) { return Keys::allStringValues[key.position]; }
-    std::array<const JsonNode*, count> values_{};
+    // The value read for a key, or null when the text has none.
+    const JsonScalar* field(Keys key) const {
+        return found_ >> key.position & 1 ? &fields_[key.position] : nullptr;
+    }
+    // Each set when its bit of found_ is; in a union, which leaves them unset (even a
+    // string_view's zeros) until then.
+    union {
+        std::array<JsonScalar, count> fields_;
+    };
+    uint64_t found_ = 0;
 };
 
 // Ends the calling function with a read's failure, if it has one.
@@ -131,19 +141,14 @@ template <class Keys> class KeyedDecodingContainer {
 class JsonDecoder {
   public:
     explicit JsonDecoder(JsonValue value) : value_(value) {}
-    // Asks for a keyed object; a value that is not an object is a wrong-type failure.
-    template <class Keys> Result<KeyedDecodingContainer<Keys>, DecodingError> container() const {
-        // Filled where it stands and returned from one place, so that it is never
-        // copied: a copy right after the reader's stores stalls on them.
-        Result<KeyedDecodingContainer<Keys>, DecodingError> result{std::in_place, json_detail::DecoderOnly()};
-        if (auto failure = read(*result))
-            result = Failure{std::move(*failure)};
-        return result;
-    }
 
   private:
     template <class Record, class DecodeFields>
     friend Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFields decodeFields);
+    template <class T> friend Result<T, DecodingError> decodeJson(std::string_view text);
+
+    // The fast read's root; a failure of its decode is only a sign to read again.
+    explicit JsonDecoder(const JsonFieldRead& read) : fast_(&read) {}
 
     template <class Keys> static KeyedDecodingContainer<Keys> emptyContainer() {
         return KeyedDecodingContainer<Keys>(json_detail::DecoderOnly());
@@ -153,13 +158,13 @@ class JsonDecoder {
         static constexpr json_detail::KeyPrints prints(Keys::allStringValues);
         const json_detail::KeyList keys{prints.prints.data(), Keys::allStringValues,
                                         std::size(Keys::allStringValues)};
-        if (value_.type() != JsonType::object) [[unlikely]]
-            return json_detail::notAnObject(value_.typeName());
-        json_detail::readFields(value_, keys, c.values_.data());
-        return std::nullopt;
+        return readFields(keys, c.fields_.data(), c.found_);
     }
+    std::optional<DecodingError> readFields(const json_detail::KeyList& keys, JsonScalar* fields,
+                                            uint64_t& found) const;
 
-    JsonValue value_;
+    JsonValue value_{nullptr, 0};
+    const JsonFieldRead* fast_ = nullptr;
 };
 
 // Decodes a record through decodeFields(container, record), which reads its keys
@@ -182,8 +187,7 @@ Result<Record, DecodingError> decodeKeyed(const JsonDecoder& decoder, DecodeFiel
 // Reads a text for a record's decode; valid until destroyed.
 class JsonParse {
   public:
-    explicit JsonParse(std::string_view text, JsonDetail detail = JsonDetail::source)
-        : document_(text, detail) {
+    explicit JsonParse(std::string_view text) : document_(text) {
         if (document_.error()) [[unlikely]]
             error_ = malformedError(text, *document_.error());
     }
@@ -197,18 +201,25 @@ class JsonParse {
     std::optional<DecodingError> error_;
 };
 
+// Reads the text's fields straight from simdjson's values; a text the fast read
+// refuses or cannot answer for, and a record it refuses, is read again by the
+// source walk, whose verdict counts: its message may quote a number as written.
 template <class T> Result<T, DecodingError> decodeJson(std::string_view text) {
-    {
-        const JsonParse parse(text, JsonDetail::values);
-        if (parse.error()) [[unlikely]]
-            return Failure{*parse.error()};
-        auto decoded = T::decode(parse.decoder());
-        if (decoded || parse.document().hasSource()) [[likely]]
-            return decoded;
+    // One result, returned from one place, so that a decoded record is never moved.
+    Result<T, DecodingError> decoded = [text]() -> Result<T, DecodingError> {
+        const JsonFieldRead read(text);
+        if (read.parsed()) [[likely]]
+            return T::decode(JsonDecoder(read));
+        return Failure{DecodingError{}};
+    }();
+    if (!decoded) [[unlikely]] {
+        const JsonParse parse(text);
+        if (parse.error())
+            decoded = Failure{*parse.error()};
+        else
+            decoded = T::decode(parse.decoder());
     }
-    // Refused: read again with the numbers as written, which its message may quote.
-    const JsonParse parse(text);
-    return T::decode(parse.decoder());
+    return decoded;
 }
 
 // The text an encoder writes, in room of its own: inline while it fits (a typical

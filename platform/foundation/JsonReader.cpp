@@ -55,34 +55,6 @@ TextPosition textPosition(std::string_view text, size_t offset) {
 
 // ---- Values ----------------------------------------------------------------------------
 
-namespace {
-
-// A number read without its text, spelt from its value in the form it was written:
-// a fraction keeps a fraction's point, so that reading it again gives the same verdict.
-void spellNumber(std::string& out, const JsonNode& n) {
-    char buffer[32];
-    std::to_chars_result written{};
-    switch (n.form) {
-    case NumberForm::integer:
-        written = std::to_chars(buffer, buffer + sizeof buffer, n.int64);
-        break;
-    case NumberForm::largeInteger:
-        written = std::to_chars(buffer, buffer + sizeof buffer, n.uint64);
-        break;
-    case NumberForm::hugeInteger: // only the source walk reads these, with their text
-    case NumberForm::beyondDouble:
-    case NumberForm::fraction:
-        written = std::to_chars(buffer, buffer + sizeof buffer, n.float64);
-        break;
-    }
-    const std::string_view spelt(buffer, size_t(written.ptr - buffer));
-    out += spelt;
-    if (n.form == NumberForm::fraction && spelt.find_first_of(".e") == std::string_view::npos)
-        out += ".0";
-}
-
-} // namespace
-
 std::optional<JsonValue> JsonValue::find(std::string_view key) const {
     if (type() != JsonType::object)
         return std::nullopt;
@@ -100,8 +72,8 @@ bool JsonValue::repeatedLater(const JsonValue& object) const {
     return false;
 }
 
-const char* JsonValue::typeName() const {
-    switch (type()) {
+const char* jsonTypeName(JsonType type) {
+    switch (type) {
     case JsonType::object:
         return "an object";
     case JsonType::array:
@@ -128,10 +100,7 @@ void JsonValue::write(std::string& out) const {
         out += n.boolean ? "true" : "false";
         return;
     case JsonType::number:
-        if (!n.text.empty())
-            out += n.text;
-        else
-            spellNumber(out, n);
+        out += n.text;
         return;
     case JsonType::string:
         appendJsonString(out, n.text);
@@ -360,67 +329,6 @@ class Walk {
     size_t size_; // of the text, without the padding after it
 };
 
-// The values of a text simdjson's DOM parser accepted, in the node list's order.
-class DomWalk {
-  public:
-    explicit DomWalk(std::vector<JsonNode>& nodes) : nodes_(nodes) {}
-
-    void value(simdjson::dom::element element, std::string_view key) {
-        const auto index = uint32_t(nodes_.size());
-        JsonNode& node = nodes_.emplace_back();
-        node.key = key;
-        switch (element.type()) {
-        case simdjson::dom::element_type::OBJECT:
-            node.type = JsonType::object;
-            for (const simdjson::dom::key_value_pair member : simdjson::dom::object(element))
-                value(member.value, member.key);
-            nodes_[index].end = uint32_t(nodes_.size());
-            return;
-        case simdjson::dom::element_type::ARRAY:
-            node.type = JsonType::array;
-            for (const simdjson::dom::element item : simdjson::dom::array(element))
-                value(item, {});
-            nodes_[index].end = uint32_t(nodes_.size());
-            return;
-        case simdjson::dom::element_type::INT64:
-            node.type = JsonType::number;
-            node.form = NumberForm::integer;
-            node.int64 = element.get_int64().value_unsafe();
-            sawZero_ = sawZero_ || node.int64 == 0;
-            break;
-        case simdjson::dom::element_type::UINT64:
-            node.type = JsonType::number;
-            node.form = NumberForm::largeInteger;
-            node.uint64 = element.get_uint64().value_unsafe();
-            break;
-        case simdjson::dom::element_type::DOUBLE:
-            node.type = JsonType::number;
-            node.form = NumberForm::fraction;
-            node.float64 = element.get_double().value_unsafe();
-            break;
-        case simdjson::dom::element_type::STRING:
-            node.type = JsonType::string;
-            node.text = element.get_string().value_unsafe();
-            break;
-        case simdjson::dom::element_type::BOOL:
-            node.type = JsonType::boolean;
-            node.boolean = element.get_bool().value_unsafe();
-            break;
-        case simdjson::dom::element_type::NULL_VALUE:
-            break;
-        }
-        node.end = index + 1;
-    }
-
-    // Whether a whole zero was read: the DOM keeps no sign of "-0", which a double
-    // field keeps.
-    bool sawZero() const { return sawZero_; }
-
-  private:
-    std::vector<JsonNode>& nodes_;
-    bool sawZero_ = false;
-};
-
 // Whether the text may write a whole "-0" outside a string: a "-0" after a place a
 // value starts and before a place it ends.
 bool mayWriteNegativeZero(std::string_view text) {
@@ -438,10 +346,13 @@ constexpr size_t keptCapacity = size_t(1) << 20;
 
 } // namespace
 
-struct JsonDocument::Reader {
+namespace json_detail {
+
+struct Reader {
     od::parser parser;
     // Its depth limit (simdjson's default) is at most ours: a deeper text falls to the walk.
     simdjson::dom::parser dom;
+    simdjson::dom::element domRoot;
     std::string padded;
     std::vector<JsonNode> nodes;
     bool inUse = false;
@@ -453,6 +364,13 @@ struct JsonDocument::Reader {
 
     void release() {
         inUse = false;
+        if (parser.capacity() > keptCapacity || dom.capacity() > keptCapacity ||
+            padded.capacity() > keptCapacity || nodes.capacity() * sizeof(JsonNode) > keptCapacity)
+            [[unlikely]]
+            shrink();
+    }
+
+    [[gnu::noinline]] void shrink() {
         if (parser.capacity() > keptCapacity) {
             parser = od::parser();
             [[maybe_unused]] const auto error = parser.allocate(simdjson::SIMDJSON_PADDING, maxJsonDepth + 2);
@@ -467,44 +385,67 @@ struct JsonDocument::Reader {
 };
 
 namespace {
-
-JsonDocument::Reader& threadReader() {
-    thread_local JsonDocument::Reader reader;
+Reader& threadReader() {
+    thread_local Reader reader;
     return reader;
 }
-
 } // namespace
 
-JsonDocument::JsonDocument(std::string_view text, JsonDetail detail) : text_(text) {
-    // A byte-order mark is no part of a JSON text, though simdjson would skip one.
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        error_ = SyntaxError{0, "byte-order mark before the JSON text"};
-        return;
-    }
-    Reader& shared = threadReader();
-    if (!shared.inUse) {
-        reader_ = &shared;
-    } else {
-        own_ = std::make_unique<Reader>();
+namespace {
+// A reader for a read made while another of the thread's reads lives, out of line:
+// it is rare, and a reader's construction would swell every lease.
+[[gnu::noinline]] std::unique_ptr<Reader> newReader() {
+    return std::make_unique<Reader>();
+}
+} // namespace
+
+ReaderLease::ReaderLease() : reader_(&threadReader()) {
+    if (reader_->inUse) [[unlikely]] {
+        own_ = newReader();
         reader_ = own_.get();
     }
     reader_->inUse = true;
+}
+
+ReaderLease::~ReaderLease() {
+    reader_->release();
+}
+
+// Each member is matched with the key after the last one matched first: a record's
+// members usually come in the order its keys are read. A later occurrence of a key
+// overwrites an earlier one, so the last counts.
+void readFields(JsonValue object, const KeyList& keys, JsonScalar* fields, uint64_t& found) {
+    size_t next = 0;
+    for (const JsonValue member : object.children()) {
+        const JsonNode& node = member.node();
+        if (const size_t i = keys.find(node.key, next); i < keys.count) {
+            JsonScalar& field = fields[i];
+            field.type = node.type;
+            field.form = node.form;
+            field.text = node.text;
+            field.uint64 = node.uint64; // the value's bits, whichever it is
+            found |= uint64_t(1) << i;
+            next = i + 1;
+        }
+    }
+}
+
+} // namespace json_detail
+
+namespace {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+} // namespace
+
+JsonDocument::JsonDocument(std::string_view text) : text_(text) {
+    // A byte-order mark is no part of a JSON text, though simdjson would skip one.
+    if (text.starts_with(byteOrderMark)) {
+        error_ = SyntaxError{0, "byte-order mark before the JSON text"};
+        return;
+    }
     reader_->nodes.clear();
     std::string& padded = reader_->padded;
     padded.assign(text);
     padded.append(simdjson::SIMDJSON_PADDING, ' ');
-    if (detail == JsonDetail::values) {
-        simdjson::dom::element root;
-        if (reader_->dom.parse(padded.data(), text.size(), false).get(root) == simdjson::SUCCESS) {
-            DomWalk walk(reader_->nodes);
-            walk.value(root, {});
-            if (!walk.sawZero() || !mayWriteNegativeZero(text)) {
-                hasSource_ = false;
-                return;
-            }
-        }
-        reader_->nodes.clear();
-    }
     od::document document;
     simdjson::error_code code =
         reader_->parser.iterate(padded.data(), text.size(), padded.size()).get(document);
@@ -519,9 +460,66 @@ JsonDocument::JsonDocument(std::string_view text, JsonDetail detail) : text_(tex
         error_ = SyntaxError{0, simdjson::error_message(code)};
 }
 
-JsonDocument::~JsonDocument() {
-    if (reader_)
-        reader_->release();
+JsonFieldRead::JsonFieldRead(std::string_view text) : text_(text) {
+    // The parser copies the text into padded room of its own.
+    parsed_ = !text.starts_with(byteOrderMark) &&
+              reader_->dom.parse(text.data(), text.size()).get(reader_->domRoot) == simdjson::SUCCESS;
+}
+
+bool JsonFieldRead::readFields(const json_detail::KeyList& keys, JsonScalar* fields, uint64_t& found) const {
+    simdjson::dom::object object;
+    if (reader_->domRoot.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    size_t next = 0;
+    bool zero = false;
+    uint64_t seen = 0;
+    for (const simdjson::dom::key_value_pair member : object) {
+        const size_t i = keys.find(member.key, next);
+        if (i == keys.count)
+            continue;
+        JsonScalar& field = fields[i];
+        field.text = {};
+        seen |= uint64_t(1) << i;
+        next = i + 1;
+        // The forms the walk gives the numbers the parser accepts.
+        switch (member.value.type()) {
+        case simdjson::dom::element_type::OBJECT:
+            field.type = JsonType::object;
+            break;
+        case simdjson::dom::element_type::ARRAY:
+            field.type = JsonType::array;
+            break;
+        case simdjson::dom::element_type::INT64:
+            field.type = JsonType::number;
+            field.form = NumberForm::integer;
+            field.int64 = member.value.get_int64().value_unsafe();
+            zero = zero || field.int64 == 0;
+            break;
+        case simdjson::dom::element_type::UINT64:
+            field.type = JsonType::number;
+            field.form = NumberForm::largeInteger;
+            field.uint64 = member.value.get_uint64().value_unsafe();
+            break;
+        case simdjson::dom::element_type::DOUBLE:
+            field.type = JsonType::number;
+            field.form = NumberForm::fraction;
+            field.float64 = member.value.get_double().value_unsafe();
+            break;
+        case simdjson::dom::element_type::STRING:
+            field.type = JsonType::string;
+            field.text = member.value.get_string().value_unsafe();
+            break;
+        case simdjson::dom::element_type::BOOL:
+            field.type = JsonType::boolean;
+            field.boolean = member.value.get_bool().value_unsafe();
+            break;
+        case simdjson::dom::element_type::NULL_VALUE:
+            field.type = JsonType::null;
+            break;
+        }
+    }
+    found |= seen;
+    return !zero || !mayWriteNegativeZero(text_);
 }
 
 JsonValue JsonDocument::root() const {
@@ -562,7 +560,7 @@ std::string_view JsonDocument::raw(JsonValue value) const {
 
 namespace json_detail {
 size_t threadReaderCapacity() {
-    const JsonDocument::Reader& reader = threadReader();
+    const Reader& reader = threadReader();
     return std::max({reader.parser.capacity(), reader.dom.capacity(), reader.padded.capacity(),
                      reader.nodes.capacity() * sizeof(JsonNode)});
 }
@@ -925,7 +923,7 @@ class Scan {
 } // namespace
 
 std::optional<SyntaxError> findSyntaxError(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF"))
+    if (text.starts_with(byteOrderMark))
         return SyntaxError{0, "byte-order mark before the JSON text"};
     // A NUL byte can stand nowhere in a JSON text; say so plainly.
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)

@@ -12,12 +12,16 @@
 //
 // The errors of every layer that decodes JSON share one list of kinds, printed by
 // one table (errorKindName).
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -80,6 +84,23 @@ struct JsonNode {
     };
 };
 
+// "an object", "a number", "null", ... for a wrong-type message.
+const char* jsonTypeName(JsonType type);
+
+// A member's value as a record's field reads it: a scalar, or only the type of an
+// object or an array.
+struct JsonScalar {
+    JsonType type;
+    NumberForm form;
+    std::string_view text; // a string's value, unescaped, or a number as written (empty from a JsonFieldRead)
+    union {
+        int64_t int64;
+        uint64_t uint64;
+        double float64;
+        bool boolean;
+    };
+};
+
 class JsonValue;
 
 // A value's members or elements in text order; an object's members may repeat a key.
@@ -124,8 +145,7 @@ class JsonValue {
     std::optional<JsonValue> find(std::string_view key) const;
     // Whether this member's key appears again later in its object.
     bool repeatedLater(const JsonValue& object) const;
-    // "an object", "a number", "null", ... for a wrong-type message.
-    const char* typeName() const;
+    const char* typeName() const { return jsonTypeName(type()); }
     // The value written again on one line: keys in text order (each its last
     // occurrence), strings escaped as the writer does, numbers as the text has them.
     void write(std::string& out) const;
@@ -144,47 +164,158 @@ inline JsonValue JsonChildren::Iterator::operator*() const {
     return {nodes_, at_};
 }
 
-// What a read keeps of where its values stand in the text.
-enum class JsonDetail : uint8_t {
-    // Each value's offset and key offset, and each number as written: what raw(),
-    // offsets and messages quoting a literal need.
-    source,
-    // The values only, read by simdjson's DOM parser in one pass: a record's decode
-    // needs no more, and it is the fast path. Offsets are 0 and a number's text is
-    // empty (write() spells it from its value, keeping a fraction a fraction). A text
-    // the DOM parser refuses (a number beyond its range, malformed JSON) is read with
-    // the source walk, which gives every text the same verdict.
-    values,
-};
+namespace json_detail {
+struct Reader;
 
-// Reads a text; the values it hands out are valid until it is destroyed. The first
-// live document of a thread reuses the thread's reader (which keeps at most 1 MiB
-// between texts); one made while it lives gets a reader of its own.
+// The calling thread's reader (which keeps at most 1 MiB between texts) while no
+// other read of the thread holds it, else a reader of its own; handed back when
+// destroyed.
+class ReaderLease {
+  public:
+    ReaderLease();
+    ~ReaderLease();
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() const { return reader_; }
+
+  private:
+    Reader* reader_;
+    std::unique_ptr<Reader> own_;
+};
+} // namespace json_detail
+
+// Reads a text with the values' offsets and numbers as written; the values it hands
+// out are valid until it is destroyed.
 class JsonDocument {
   public:
-    explicit JsonDocument(std::string_view text, JsonDetail detail = JsonDetail::source);
-    ~JsonDocument();
-    JsonDocument(const JsonDocument&) = delete;
-    JsonDocument& operator=(const JsonDocument&) = delete;
+    explicit JsonDocument(std::string_view text);
 
     std::string_view text() const { return text_; }
-    // Whether offsets and number texts were kept: always for a malformed text or
-    // one read with JsonDetail::source.
-    bool hasSource() const { return hasSource_; }
     const std::optional<SyntaxError>& error() const { return error_; }
     JsonValue root() const; // only when there is no error
-    // A value's text as this document writes it, spaces around it excluded; only
-    // with hasSource().
+    // A value's text as this document writes it, spaces around it excluded.
     std::string_view raw(JsonValue value) const;
-
-    struct Reader;
 
   private:
     std::string_view text_;
     std::optional<SyntaxError> error_;
-    bool hasSource_ = true;
-    Reader* reader_ = nullptr;
-    std::unique_ptr<Reader> own_;
+    json_detail::ReaderLease reader_;
+};
+
+namespace json_detail {
+// A key's length with its first, second and last eight bytes. Keys of up to 24 bytes
+// are equal when their prints are; longer ones also need the rest of their middle
+// compared. Either way a compare is a few words inline instead of a call to memcmp.
+struct KeyPrint {
+    uint64_t head = 0, tail = 0, middle = 0; // middle: bytes 8 to 15 of a key longer than 16
+    size_t size = 0;
+
+    constexpr KeyPrint() = default;
+    constexpr explicit KeyPrint(std::string_view key) : size(key.size()) {
+        if (size >= 8) {
+            head = load8(key.data());
+            tail = load8(key.data() + size - 8);
+            if (size > 16)
+                middle = load8(key.data() + 8);
+        } else {
+            for (char c : key)
+                head = head << 8 | static_cast<unsigned char>(c);
+        }
+    }
+    constexpr bool operator==(const KeyPrint&) const = default;
+
+    // Whether `key` is the key printed, given `name`, the key itself (read only when
+    // the key is longer than 24 bytes and the print matches).
+    bool matches(std::string_view key, const std::string_view* name) const {
+        if (key.size() != size)
+            return false;
+        if (size < 8) [[unlikely]]
+            return *this == KeyPrint(key);
+        if (head != load8(key.data()) || tail != load8(key.data() + size - 8))
+            return false;
+        if (size <= 16)
+            return true;
+        if (middle != load8(key.data() + 8))
+            return false;
+        return size <= 24 || sameRest(key.data(), name->data());
+    }
+
+    // Bytes 16 up to the last eight of two keys of the same size, out of line: rare
+    // keys need it, and a loop here would cost every match registers.
+    [[gnu::noinline]] bool sameRest(const char* key, const char* name) const {
+        for (size_t i = 16; i + 8 < size; i += 8)
+            if (load8(name + i) != load8(key + i))
+                return false;
+        return true;
+    }
+
+    static constexpr uint64_t load8(const char* p) {
+        uint64_t word = 0;
+        if (std::is_constant_evaluated()) {
+            for (int i = 0; i < 8; ++i)
+                word |= uint64_t(static_cast<unsigned char>(p[i]))
+                        << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
+        } else {
+            std::memcpy(&word, p, 8);
+        }
+        return word;
+    }
+};
+
+// The keys a record reads, in position order, at most 64.
+struct KeyList {
+    const KeyPrint* prints; // count + 1: the last matches no key
+    const std::string_view* names;
+    size_t count;
+
+    // The position of `key`, or count. Records are written in the order their keys
+    // are read, so the caller says where the key after the one matched last stands,
+    // and that one is tried before all the others.
+    size_t find(std::string_view key, size_t next) const {
+        // Past the last key, next names the print that matches none.
+        if (prints[next].matches(key, &names[next])) [[likely]]
+            return next;
+        size_t i = 0;
+        while (i < count && !prints[i].matches(key, &names[i]))
+            ++i;
+        return i;
+    }
+};
+
+template <size_t N> struct KeyPrints {
+    std::array<KeyPrint, N + 1> prints;
+    constexpr explicit KeyPrints(const std::string_view (&names)[N]) {
+        for (size_t i = 0; i < N; ++i)
+            prints[i] = KeyPrint(names[i]);
+        prints[N].size = SIZE_MAX; // a size no key of a text has
+    }
+};
+
+// The fields of a record: fields[i] is the last occurrence of key i in `object`, for
+// each bit i set in `found`; other keys are skipped.
+void readFields(JsonValue object, const KeyList& keys, JsonScalar* fields, uint64_t& found);
+} // namespace json_detail
+
+// A text read by simdjson's DOM parser, whose root object's fields a record reads
+// straight from simdjson's values, with no list of values in between: the fast path
+// of a record's decode. Numbers come without their text. Whatever it cannot answer
+// as JsonDocument would is left to JsonDocument: a text the parser refuses (malformed,
+// a number beyond its range, a byte-order mark) and a zero that may be written "-0".
+class JsonFieldRead {
+  public:
+    explicit JsonFieldRead(std::string_view text);
+
+    // Whether the parser accepted the text, which is then valid JSON.
+    bool parsed() const { return parsed_; }
+    // As json_detail::readFields, of a parsed text. False when the root is no object,
+    // or when a field is a whole zero and the text may write "-0", a sign the parser
+    // does not keep.
+    bool readFields(const json_detail::KeyList& keys, JsonScalar* fields, uint64_t& found) const;
+
+  private:
+    std::string_view text_;
+    json_detail::ReaderLease reader_;
+    bool parsed_ = false;
 };
 
 // The first mistake of a text, or nothing when it is valid JSON; written plainly, a

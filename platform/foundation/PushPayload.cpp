@@ -304,7 +304,15 @@ bool hasEnvelopeKey(std::string_view text) {
     // is "aps". The quotes matter: "elapsedSeconds" holds the letters of every state.
     if (!containsQuotedAps(text) && std::memchr(text.data(), '\\', text.size()) == nullptr)
         return false;
-    const JsonDocument document(text, JsonDetail::values);
+    static constexpr std::string_view aps[] = {"aps"};
+    static constexpr json_detail::KeyPrints prints(aps);
+    if (const JsonFieldRead read(text); read.parsed()) {
+        JsonScalar field;
+        uint64_t found = 0;
+        read.readFields({prints.prints.data(), aps, 1}, &field, found);
+        return found != 0;
+    }
+    const JsonDocument document(text);
     return !document.error() && document.root().find("aps").has_value();
 }
 

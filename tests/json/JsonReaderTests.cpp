@@ -198,11 +198,9 @@ TEST(JsonReader, ReadsAWholeTextThatIsANumberPastTheFastReader) {
          {"-9223372036854775809", "18446744073709551616", "1e400", "-1e400", "100000000000000000000",
           "1.00000000000000011102230246251565404236316680908203125"}) {
         for (const std::string& text : {number, " " + number + " \n"}) {
-            for (auto detail : {platform::JsonDetail::values, platform::JsonDetail::source}) {
-                const platform::JsonDocument document(text, detail);
-                ASSERT_FALSE(document.error()) << text << ": " << document.error()->reason;
-                EXPECT_EQ(document.root().type(), platform::JsonType::number) << text;
-            }
+            const platform::JsonDocument document(text);
+            ASSERT_FALSE(document.error()) << text << ": " << document.error()->reason;
+            EXPECT_EQ(document.root().type(), platform::JsonType::number) << text;
             auto decoded = decodeJson<State>(text);
             ASSERT_FALSE(decoded) << text;
             EXPECT_EQ(decoded.error().kind, Kind::wrongType) << text;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -60,35 +62,37 @@ TEST(JsonTestSuite, AcceptsEveryValidTextAndRejectsEveryInvalidOne) {
 
 namespace {
 
-// A read text as a list of its values, without offsets or number texts: what the
-// two ways of reading must agree on.
-std::string valuesOf(const platform::JsonDocument& document) {
-    if (document.error())
-        return "malformed";
-    std::string out;
-    auto visit = [&](auto& self, platform::JsonValue value) -> void {
-        const platform::JsonNode& n = value.node();
-        out += std::to_string(int(n.type)) + "|" + std::string(n.key) + "|" + std::to_string(n.end) + "|";
-        if (n.type == platform::JsonType::number) {
-            out += std::to_string(int(n.form)) + ":" + std::to_string(n.uint64); // the value's bits
-        } else if (n.type == platform::JsonType::string) {
-            out += n.text;
-        } else if (n.type == platform::JsonType::boolean) {
-            out += n.boolean ? "true" : "false";
-        }
-        out += "\n";
-        for (platform::JsonValue child : value.children())
-            self(self, child);
-    };
-    visit(visit, document.root());
+// A field as a record would see it: its type, its number's form, bits and sign of
+// zero, or its string.
+std::string fieldOf(const platform::JsonScalar& field) {
+    std::string out = std::to_string(int(field.type));
+    if (field.type == platform::JsonType::number) {
+        const bool negativeZero =
+            field.form == platform::NumberForm::integer && field.int64 == 0 && field.text.starts_with('-');
+        out += ":" + std::to_string(int(field.form)) + ":" + std::to_string(field.uint64) +
+               (negativeZero ? ":-0" : "");
+    } else if (field.type == platform::JsonType::string) {
+        out += ":" + std::string(field.text);
+    } else if (field.type == platform::JsonType::boolean) {
+        out += field.boolean ? ":true" : ":false";
+    }
     return out;
+}
+
+// Every value of an accepted text as the walk reads it, written as it stands in the text.
+void collectValues(const platform::JsonDocument& document, platform::JsonValue value,
+                   std::vector<std::string>& raws) {
+    raws.emplace_back(document.raw(value));
+    for (platform::JsonValue child : value.children())
+        collectValues(document, child, raws);
 }
 
 } // namespace
 
-// The fast read (simdjson's DOM parser) and the walk that keeps offsets must give every
-// text the same values and the same verdict: each suite text, and numbers at the edges
-// of each form.
+// The fast read (simdjson's DOM parser, fields straight from its values) and the walk
+// that keeps offsets must read every value alike wherever the fast read answers, and
+// the fast read accepts nothing the walk refuses: each suite text, and numbers at the
+// edges of each form.
 TEST(JsonTestSuite, TheFastReadAndTheSourceWalkAgree) {
     std::vector<std::string> texts = {"0",
                                       "-0",
@@ -122,9 +126,46 @@ TEST(JsonTestSuite, TheFastReadAndTheSourceWalkAgree) {
     for (const auto& entry : std::filesystem::directory_iterator(testdata() / "json-test-suite/test_parsing"))
         if (entry.path().extension() == ".json")
             texts.push_back(readFile(entry.path()));
+    // The fast read accepts no text the walk refuses; whether the walk accepts it.
+    auto accepted = [](const std::string& text) {
+        const bool walked = !platform::JsonDocument(text).error();
+        EXPECT_TRUE(walked || !platform::JsonFieldRead(text).parsed()) << text.substr(0, 80);
+        return walked;
+    };
     for (const std::string& text : texts) {
-        const std::string fast = valuesOf(platform::JsonDocument(text, platform::JsonDetail::values));
-        const std::string walked = valuesOf(platform::JsonDocument(text, platform::JsonDetail::source));
-        EXPECT_EQ(fast, walked) << text.substr(0, 80);
+        if (!accepted(text))
+            continue;
+        const platform::JsonDocument walked(text);
+        // Each of its values, as the fields of one object (64 at most, which a record
+        // finds by the bits of one word), must read alike both ways wherever the fast
+        // read answers.
+        std::vector<std::string> raws;
+        collectValues(walked, walked.root(), raws);
+        for (size_t first = 0; first < raws.size(); first += 64) {
+            const size_t count = std::min<size_t>(64, raws.size() - first);
+            std::vector<std::string> names;
+            std::string object = "{";
+            for (size_t i = 0; i < count; ++i) {
+                names.push_back("k" + std::to_string(i));
+                object += (i ? ",\"" : "\"") + names.back() + "\":" + raws[first + i];
+            }
+            object += "}";
+            std::vector<std::string_view> views(names.begin(), names.end());
+            std::vector<platform::json_detail::KeyPrint> prints(views.begin(), views.end());
+            prints.emplace_back().size = SIZE_MAX;
+            const platform::json_detail::KeyList keys{prints.data(), views.data(), count};
+            std::vector<platform::JsonScalar> fast(count), slow(count);
+            uint64_t fastFound = 0, slowFound = 0;
+            if (!accepted(object)) // one level too deep
+                continue;
+            const platform::JsonDocument document(object);
+            platform::json_detail::readFields(document.root(), keys, slow.data(), slowFound);
+            const platform::JsonFieldRead read(object);
+            if (!read.parsed() || !read.readFields(keys, fast.data(), fastFound))
+                continue; // left to the walk
+            ASSERT_EQ(fastFound, slowFound) << object.substr(0, 80);
+            for (size_t i = 0; i < count; ++i)
+                EXPECT_EQ(fieldOf(fast[i]), fieldOf(slow[i])) << raws[first + i].substr(0, 80);
+        }
     }
 }
