@@ -59,15 +59,23 @@ void collectTextItems(const LayoutItem& item, std::vector<const LayoutItem*>& ou
         collectTextItems(child, out);
 }
 
-// One pixel, straight colour over black (what shows through a transparent corner is
-// the system's, and dark).
-Rgb pixelAt(const Raster& r, int x, int y) {
-    uint32_t p = 0;
-    std::copy_n(r.data() + static_cast<ptrdiff_t>(y) * r.stride() + static_cast<ptrdiff_t>(x) * 4, 4,
-                reinterpret_cast<unsigned char*>(&p));
-    // Premultiplied: over black, the stored channels are the colour as seen.
-    return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
-}
+// A picture's pixels, read in place.
+struct Pixels {
+    const unsigned char* data;
+    ptrdiff_t stride;
+
+    explicit Pixels(const Raster& r) : data(r.data()), stride(r.stride()) {}
+
+    // One pixel, straight colour over black (what shows through a transparent corner is
+    // the system's, and dark).
+    Rgb at(int x, int y) const {
+        uint32_t p = 0;
+        std::copy_n(data + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4, 4,
+                    reinterpret_cast<unsigned char*>(&p));
+        // Premultiplied: over black, the stored channels are the colour as seen.
+        return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+    }
+};
 
 // The mean colour behind the glyphs of the text framed by `frame`: the pixels where the
 // picture with texts differs from the one without, read from the one without.
@@ -77,11 +85,12 @@ std::optional<Rgb> behindGlyphs(const Raster& with, const Raster& without, const
     const int x1 = std::clamp(static_cast<int>(std::ceil((frame.x + frame.width) * scale)), 0, with.width());
     const int y1 =
         std::clamp(static_cast<int>(std::ceil((frame.y + frame.height) * scale)), 0, with.height());
+    const Pixels drawn(with), bare(without);
     double sum[3] = {0, 0, 0};
     size_t count = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
-            const Rgb a = pixelAt(with, x, y), b = pixelAt(without, x, y);
+            const Rgb a = drawn.at(x, y), b = bare.at(x, y);
             // Faint antialiasing at a glyph's edge says little about it.
             if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 24)
                 continue;
