@@ -370,7 +370,7 @@ TEST(Scripts, ACharacterNoFontHasIsReported) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "workout lock-screen"),
-              "no font for U+10FFFD in Text \"Set \U0010FFFD\" (workout lock-screen)");
+              "missing glyph: workout lock-screen: U+10FFFD in Text \"Set \U0010FFFD\"");
 }
 
 TEST(TextMeasuring, LinesTakeTheSystemFontsLineBoxInEveryScript) {
@@ -426,7 +426,7 @@ TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "home widget"),
-              "no font for U+1F3C3, U+1F355 in Text \"🏃‍🍕\" (home widget)");
+              "missing glyph: home widget: U+1F3C3, U+1F355 in Text \"🏃‍🍕\"");
 }
 
 namespace {
