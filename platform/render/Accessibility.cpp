@@ -253,6 +253,7 @@ auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement
     for (CanvasLayout::Root& root : bare.roots)
         stripTexts(root.item);
     std::vector<PixelBox> boxes;
+    boxes.reserve(texts.size());
     for (const auto& text : texts)
         boxes.emplace_back(with, text.second->frame, scale);
     // Only the pixels in the texts' frames are read: the picture without texts is drawn
