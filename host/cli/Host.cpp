@@ -53,6 +53,46 @@ bool namesItsLocales(const CLI::App& app) {
     return false;
 }
 
+// The commands, in the order --help lists them.
+struct CommandEntry {
+    std::string_view name;
+    Command (*add)(CLI::App&, CommandContext&);
+};
+constexpr CommandEntry commandTable[] = {
+    {"list", addListCommand},           {"decode", addDecodeCommand},     {"render", addRenderCommand},
+    {"timeline", addTimelineCommand},   {"preview", addPreviewCommand},   {"play", addPlayCommand},
+    {"schema", addSchemaCommand},       {"snapshot", addSnapshotCommand}, {"serve", addServeCommand},
+    {"write-manual", addManualCommand},
+};
+
+// The command the arguments name, when only that one need be built: the first argument that
+// is not a global option or its value. Building every command's options costs more than many
+// a command's own work (a timeline, a decode), so a run builds the one it runs. Empty, and so
+// every command built: help, --version, a name that is no command (its error lists them), and
+// the manual, which documents them all.
+std::string_view commandNamed(const CLI::App& app, const std::vector<std::string>& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.size() > 1 && argument[0] == '-') {
+            if (argument == "--help" || argument == "-h" || argument == "--version")
+                return {};
+            if (argument.find('=') != std::string::npos)
+                continue;
+            const CLI::Option* option = app.get_option_no_throw(argument);
+            if (!option)
+                return {};
+            if (option->get_expected_min() > 0)
+                ++i; // its value
+            continue;
+        }
+        for (const CommandEntry& entry : commandTable)
+            if (argument == entry.name && entry.name != "write-manual")
+                return entry.name;
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 int runWidgetHost(const std::vector<std::string>& arguments, const WidgetBundleBody& body) {
@@ -242,11 +282,11 @@ int run(const std::vector<std::string>& arguments, const WidgetBundleBody& body,
     addQuietFlag(app, io);
 
     CommandContext context{body, io, RenderEnvironment()};
-    std::vector<Command> commands{addListCommand(app, context),    addDecodeCommand(app, context),
-                                  addRenderCommand(app, context),  addTimelineCommand(app, context),
-                                  addPreviewCommand(app, context), addPlayCommand(app, context),
-                                  addSchemaCommand(app, context),  addSnapshotCommand(app, context),
-                                  addServeCommand(app, context),   addManualCommand(app, context)};
+    std::vector<Command> commands;
+    const std::string_view named = commandNamed(app, arguments);
+    for (const CommandEntry& entry : commandTable)
+        if (named.empty() || named == entry.name)
+            commands.push_back(entry.add(app, context));
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -43,7 +43,7 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow exitStatuses[] = {
     {exitOk, "success"},
     {exitFindings,
-     "a finding: render or preview --strict: something was lost in a picture or an accessibility audit "
+     "a finding: render, preview or play --strict: something was lost in a picture or an accessibility audit "
      "found something; snapshot verify: a picture or what a screen reader says of it differs, is missing, "
      "has no case or cannot be read"},
     {exitUsage, "usage error (an unknown option or value, a --locale ICU has no data for)"},

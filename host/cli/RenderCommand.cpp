@@ -91,14 +91,11 @@ Command addRenderCommand(CLI::App& app, CommandContext& context) {
                 if (!widget)
                     return report(context.io, {exitUsage, "unknown widget '" + args->widget + "' (expected " +
                                                               widgetNames + ")"});
-                auto audits = parseAudits(args->audits);
-                if (!audits)
-                    return report(context.io, audits.error());
-                auto all = countsInformational(args->strict);
-                if (!all)
-                    return report(context.io, all.error());
-                args->output.audits = *audits;
-                args->output.countInformational = *all;
+                auto rules = findingRules(args->audits, args->strict);
+                if (!rules)
+                    return report(context.io, rules.error());
+                args->output.audits = rules->audits;
+                args->output.countInformational = rules->countInformational;
                 auto presentation = buildPresentation(*widget, *args, context);
                 if (!presentation)
                     return report(context.io, presentation.error());

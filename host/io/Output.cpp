@@ -70,6 +70,16 @@ Result<bool, HostError> countsInformational(const std::string& strict) {
         HostError{exitUsage, "--strict: '" + strict + "' is not all (give --strict or --strict=all)"}};
 }
 
+Result<FindingRules, HostError> findingRules(const std::string& audits, const std::string& strict) {
+    auto run = parseAudits(audits);
+    if (!run)
+        return Failure{run.error()};
+    auto all = countsInformational(strict);
+    if (!all)
+        return Failure{all.error()};
+    return FindingRules{*run, *all};
+}
+
 size_t countedFindings(const std::vector<layout::Finding>& findings, bool countInformational) {
     return static_cast<size_t>(std::count_if(findings.begin(), findings.end(), [&](const layout::Finding& f) {
         return countInformational || !layout::isInformational(f.kind);

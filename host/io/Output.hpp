@@ -36,6 +36,13 @@ inline constexpr const char* strictHelp =
     "translations or with other data than it names; =all counts the informational findings too (texts of a "
     "fixed size)";
 
+// --audit and --strict[=all] together, as render, preview and play read them.
+struct FindingRules {
+    layout::Audits audits;
+    bool countInformational = false;
+};
+Result<FindingRules, HostError> findingRules(const std::string& audits, const std::string& strict);
+
 // How many of `findings` a --strict run counts.
 size_t countedFindings(const std::vector<layout::Finding>& findings, bool countInformational);
 

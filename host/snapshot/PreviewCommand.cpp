@@ -87,16 +87,13 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
     const std::string out = args.outDir.empty() ? "preview" : args.outDir;
     if (auto apart = separateFolders("--out", out, "--cases", args.matrix.casesFolder); !apart)
         return report(context.io, apart.error());
-    auto audits = parseAudits(args.audits);
-    if (!audits)
-        return report(context.io, audits.error());
-    auto all = countsInformational(args.strict);
-    if (!all)
-        return report(context.io, all.error());
+    auto rules = findingRules(args.audits, args.strict);
+    if (!rules)
+        return report(context.io, rules.error());
     auto matrix = buildMatrix(context, args.matrix);
     if (!matrix)
         return report(context.io, matrix.error());
-    const ShotOptions shotOptions{matrix->scale, *audits, args.accessibility};
+    const ShotOptions shotOptions{matrix->scale, rules->audits, args.accessibility};
     auto opened = OutputFolder::open(out, RunKind::preview);
     if (!opened)
         return report(context.io, opened.error());
@@ -129,7 +126,7 @@ int runPreview(CommandContext& context, const PreviewArguments& args) {
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
     size_t findingCount = printFindings(context.io.err, *matrix, *results, loudness);
-    if (!*all)
+    if (!rules->countInformational)
         for (const ShotResult& r : *results)
             findingCount -= r.informational;
     for (size_t i = 0; i < matrix->mine.size(); ++i) {

@@ -43,6 +43,9 @@ struct PlayArguments {
     std::string outDir;
     bool verbose = false;
     uint64_t every = 1;
+    std::string strict; // "", "lost" or "all"
+    std::string audits = "all";
+    FindingRules rules; // --audit and --strict, read
 };
 
 // Standard output failed: a reader that went away (a closed pipe) ends the play
@@ -64,8 +67,8 @@ class Player {
   public:
     Player(CommandContext& context, const PlayArguments& args, ActivityLife& life,
            std::optional<ActivityPresentation> which, const Folder* out)
-        : io_(context.io), environment_(context.environment), args_(args), life_(life), which_(which),
-          out_(out) {
+        : io_(context.io), environment_(context.environment), localeWarnings_(context.localeWarnings),
+          args_(args), life_(life), which_(which), out_(out) {
         if (out_)
             environment_.displayScale = frameScale; // texts snap to the pixels drawn
     }
@@ -161,7 +164,9 @@ class Player {
             return report(io_, *failure_);
         if (!io_.out)
             return writeFailure(io_);
-        return rejected_ ? int(exitDataError) : int(exitOk);
+        if (rejected_)
+            return exitDataError;
+        return !args_.strict.empty() && counted_ + localeWarnings_ > 0 ? int(exitFindings) : int(exitOk);
     }
 
     ActivityLife& life() { return life_; }
@@ -250,37 +255,57 @@ class Player {
         }
         if (which_ && args_.format == "text" && o.state && o.line == life_.stateLine &&
             status != UpdateStatus::rejected) {
-            auto laidOut = layOut(o.line);
-            if (laidOut)
+            auto laidOut = layOut();
+            if (laidOut) {
+                auto audited = auditPresentation(*laidOut, args_.rules.audits);
+                if (audited)
+                    say(o.line, *laidOut, std::move(audited->findings));
+                else
+                    failure_ = audited.error();
                 pending_ += dumpLaidOutTree(*presentation_, *laidOut);
+            }
         }
     }
 
-    // The presentation of the state shown, laid out; what its picture loses is said once
-    // per distinct finding, with the first line it happened on.
-    std::optional<layout::CanvasLayout> layOut(size_t line) {
+    // The presentation of the state shown, laid out.
+    std::optional<layout::CanvasLayout> layOut() {
         presentation_.emplace(activityPresentation(life_.activity, life_.attributes, *life_.state, *which_));
         auto laidOut = layoutPresentation(*presentation_, environment_);
         if (!laidOut) {
             failure_ = laidOut.error();
             return std::nullopt;
         }
-        bool said = false;
-        for (const layout::Finding& finding : layout::findLosses(*laidOut)) {
+        return std::move(laidOut).value();
+    }
+
+    // What render says of the picture: what it loses, then what the audits found
+    // (`audited`). Each distinct finding is said once, with the first line it happened on.
+    void say(size_t line, const layout::CanvasLayout& laidOut, std::vector<layout::Finding> audited) {
+        std::vector<layout::Finding> findings = layout::findLosses(laidOut);
+        for (layout::Finding& f : audited)
+            findings.push_back(std::move(f));
+        std::vector<layout::Finding> fresh;
+        for (layout::Finding& finding : findings) {
             std::string text = findingLine(args_.widget, args_.presentation, {}, {}, finding);
-            if (findings_.contains(text))
+            // An informational finding is about the view's design, not the state shown: said
+            // once, not again each time the texts it quotes change (a clock would say it on
+            // every line).
+            const std::string key =
+                layout::isInformational(finding.kind) ? std::string(findingKindName(finding.kind)) : text;
+            if (findings_.contains(key))
                 continue;
-            if (!said)
+            if (fresh.empty())
                 flush(); // in order with what was printed before
-            said = true;
+            fresh.push_back(std::move(finding));
             if (!io_.quiet)
                 io_.err << "line " << line << ": warning: " << text << "\n";
-            if (findings_.size() < findingsKept)
-                findings_.insert(std::move(text));
+            if (findings_.size() < findingsKept || key != text)
+                findings_.insert(key);
         }
-        if (said)
-            io_.err.flush();
-        return std::move(laidOut).value();
+        if (fresh.empty())
+            return;
+        io_.err.flush();
+        counted_ += countedFindings(fresh, args_.rules.countInformational);
     }
 
     // The filmstrip's caption for a line, and its picture for a state drawn (one in
@@ -303,16 +328,18 @@ class Player {
         }
         if (!drawn || framesSeen_++ % args_.every != 0)
             return true;
-        auto laidOut = layOut(o.line);
+        auto laidOut = layOut();
         if (!laidOut)
             return false;
-        auto png = drawPresentation(*laidOut, "png", frameScale);
-        if (!png) {
-            failure_ = png.error();
+        // The contrast is read off the frame written.
+        auto drawnPng = drawAuditedPng(*laidOut, frameScale, args_.rules.audits);
+        if (!drawnPng) {
+            failure_ = drawnPng.error();
             return false;
         }
+        say(o.line, *laidOut, std::move(drawnPng->accessibility.findings));
         const std::string name = std::to_string(o.line) + ".png";
-        auto written = out_->write(name, *png, Sync::later);
+        auto written = out_->write(name, drawnPng->png, Sync::later);
         if (!written) {
             failure_ = written.error();
             return false;
@@ -358,6 +385,8 @@ class Player {
 
     HostIO& io_;
     RenderEnvironment environment_;
+    size_t localeWarnings_ = 0; // --strict counts them as findings
+    size_t counted_ = 0;        // the findings said that --strict counts
     const PlayArguments& args_;
     ActivityLife& life_;
     std::optional<ActivityPresentation> which_;
@@ -401,7 +430,11 @@ bool playArray(Player& player, std::string_view text) {
     return true;
 }
 
-int play(CommandContext& context, const PlayArguments& args) {
+int play(CommandContext& context, PlayArguments& args) {
+    auto rules = findingRules(args.audits, args.strict);
+    if (!rules)
+        return report(context.io, rules.error());
+    args.rules = *rules;
     const TupleWidget widgets = context.body();
     const AnyWidget* widget = findWidget(widgets.widgets(), args.widget);
     WidgetConfiguration configuration = widget ? widget->body() : WidgetConfiguration{};
@@ -542,7 +575,8 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
         "Each line is handled and reported before the next is read. A push update older than the last one "
         "applied is ignored; an end ends the activity and later lines are rejected; a state whose stale-date "
         "has passed by the next update is reported stale. A line over 4096 bytes is rejected unread. "
-        "Exit 65 if any line was rejected.");
+        "Exit 65 if any line was rejected; otherwise, with --strict, 1 if a presentation drawn lost "
+        "something or an audit found something.");
     auto args = std::make_shared<PlayArguments>();
     sub->add_option("ACTIVITY", args->widget, widgetNameList(context.body().widgets(), true))->required();
     sub->add_option("UPDATES", args->updatesPath,
@@ -566,6 +600,8 @@ Command addPlayCommand(CLI::App& app, CommandContext& context) {
                     "with --format png, draw one state in N (the first, then every N-th); every line still "
                     "gets its caption")
         ->transform(wholeNumber(1, 1000000));
+    sub->add_flag("--strict{lost}", args->strict, strictHelp);
+    sub->add_option("--audit", args->audits, auditHelp);
     addQuietFlag(*sub, context.io);
     return {sub, [&context, args] { return play(context, *args); }};
 }

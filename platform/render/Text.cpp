@@ -1025,6 +1025,30 @@ void truncate(PangoLayout* l, const std::string& text, int lineLimit, int width)
     pango_attr_list_unref(whole);
 }
 
+// As much of `text` as decides its first lines up to the one after `lineLimit`, set on `l`
+// (which holds all of it, at its width): a prefix that fills two lines past the limit breaks
+// those lines where the whole text would, and the cut never reaches past them. A long text
+// is laid out a piece at a time, each twice the last, so a name of a hundred thousand
+// characters costs a few lines of shaping, not thousands.
+std::string enoughToFill(PangoLayout* l, const std::string& text, int lineLimit) {
+    const size_t first = size_t{512} * static_cast<size_t>(lineLimit + 2);
+    if (text.size() <= first)
+        return text;
+    const std::vector<size_t> boundaries = clusterBoundaries(text);
+    for (size_t take = first; take < text.size(); take *= 2) {
+        // The last cluster boundary within `take`: a cluster is never split.
+        const auto end = std::upper_bound(boundaries.begin(), boundaries.end(), take);
+        if (end == boundaries.begin())
+            continue;
+        const size_t cut = *(end - 1);
+        pango_layout_set_text(l, text.data(), static_cast<int>(cut));
+        if (pango_layout_get_line_count(l) >= lineLimit + 2)
+            return text.substr(0, cut);
+    }
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    return text;
+}
+
 } // namespace
 
 PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const layout::ResolvedFont& font,
@@ -1080,8 +1104,9 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         pango_layout_set_width(l, pangoUnits(std::max(0.0, width)));
         pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
         if (lineLimit && *lineLimit > 0) {
+            const std::string laidOut = enoughToFill(l, valid, *lineLimit);
             if (pango_layout_get_line_count(l) > *lineLimit) {
-                truncate(l, valid, *lineLimit, pangoUnits(std::max(0.0, width)));
+                truncate(l, laidOut, *lineLimit, pangoUnits(std::max(0.0, width)));
                 if (truncated)
                     *truncated = true;
             }

@@ -3,8 +3,9 @@
 
 Usage: serve_page_test.py SERVER-COMMAND...   e.g. build/mavelo-widgets serve --port 0
 
-Starts the server, reads its address from its first line, loads the page and checks that an
-edit reaches the Lock Screen's picture, that a decode error is shown under the state editor
+Starts the server, reads its address from its first line, loads the page and checks that the
+Lock Screen's screen reader elements are listed beside it in reading order and outlined on it
+from the keyboard and the mouse, that an edit reaches the Lock Screen's picture, that a decode error is shown under the state editor
 naming its key, and that a push shows in the timeline and can be clicked to show its state.
 Then opens the page in eight tabs, more than a browser's six connections to one server,
 and checks that every tab loads and sees a push; and that a page whose event stream the
@@ -233,6 +234,61 @@ def report_edit_to_picture(driver):
               f"median {times[len(times) // 2]:.0f} ms, max {times[-1]:.0f} ms")
 
 
+# Where an element's outline sits on the Lock Screen's picture, in the picture's points, and
+# whether it shows.
+OUTLINE_SCRIPT = """
+const figure = document.querySelector('figure[data-presentation="lock-screen"]');
+const svg = figure.querySelector('svg'), outline = figure.querySelector('.outline');
+if (!svg || !outline) return null;
+const picture = svg.getBoundingClientRect(), box = outline.getBoundingClientRect();
+const points = picture.width / arguments[0];
+return { shown: !outline.hidden && box.width > 0, number: outline.textContent, x: (box.left - picture.left) / points,
+         y: (box.top - picture.top) / points, width: box.width / points, height: box.height / points };
+"""
+
+
+def check_elements(page, state):
+    """Beside the Lock Screen, what a screen reader visits, in its order, as /api/render gives
+    it; an entry reached with the keyboard, or hovered, outlines its element on the picture."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+
+    answer = page.render(state, "lock-screen")["presentations"][0]
+    elements = answer["accessibility"]
+    labels = [e["label"] for e in elements]
+    # Reading order: the brand's symbol and name first, the action link last.
+    assert labels[:2] == ["figure strengthtraining traditional", "Mavelo"], labels
+    assert elements[-1]["traits"] == ["link"] and labels[-1] == "Log Set", elements[-1]
+    entries_css = 'figure[data-presentation="lock-screen"] .elements li'
+    page.wait_until("the Lock Screen's elements", lambda: len(page.finds(entries_css)) == len(elements))
+    entries = page.finds(entries_css)
+    listed = [tuple(li.find_element(By.CSS_SELECTOR, css).text for css in (".order", ".traits", ".label"))
+              for li in entries]
+    assert listed == [(str(n + 1), ", ".join(e["traits"]), f"\u201c{e['label']}\u201d")
+                      for n, e in enumerate(elements)], listed
+
+    def outlined(number):
+        box = page.driver.execute_script(OUTLINE_SCRIPT, answer["width"])
+        frame = elements[number - 1]["frame"]
+        return box and box["shown"] and box["number"] == str(number) and all(
+            abs(box[k] - frame[k]) <= 1 for k in ("x", "y", "width", "height"))
+
+    # The keyboard reaches every entry: Tab from the first focuses the second and outlines it.
+    page.driver.execute_script("arguments[0].focus()", entries[0])
+    ActionChains(page.driver).send_keys(Keys.TAB).perform()
+    assert page.driver.switch_to.active_element == entries[1]
+    page.wait_until("the second element outlined", lambda: outlined(2))
+    # Hovering another entry outlines that one, the link cut by the Lock Screen's edge too;
+    # leaving it goes back to the entry focused.
+    ActionChains(page.driver).move_to_element(entries[-1]).perform()
+    page.wait_until("the link outlined", lambda: outlined(len(elements)))
+    ActionChains(page.driver).move_to_element(page.find("h1")).perform()
+    page.wait_until("the focused element outlined again", lambda: outlined(2))
+    page.driver.execute_script("document.activeElement.blur()")
+    page.wait_until("no outline", lambda: not page.driver.execute_script(OUTLINE_SCRIPT, answer["width"])["shown"])
+
+
 def check_page(page, shots):
     driver = page.driver
     driver.get(page.base + "/")
@@ -244,6 +300,7 @@ def check_page(page, shots):
         assert page.finds(f'label[for="{css[1:]}"]'), f"{css} has no label"
     names = [f.get_attribute("data-presentation") for f in page.finds("figure[data-presentation]")]
     assert "lock-screen" in names and len(names) >= 4, f"presentations shown: {names}"
+    check_elements(page, sample)
     if shots:
         driver.save_screenshot(os.path.join(shots, "serve-1280.png"))
 

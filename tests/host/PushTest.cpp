@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/stream/ActivityStream.hpp"
 #include "platform/foundation/PushPayload.hpp"
@@ -353,13 +354,120 @@ TEST(Play, FindingsOncePerDistinctFinding) {
         next.replace(next.find("754"), 3, std::to_string(754 + i));
         stream += update(i, next) + "\n";
     }
-    const HostOutcome o = playWorkout({"--presentation", "lock-screen"}, stream);
+    const HostOutcome o = playWorkout({"--presentation", "lock-screen", "--audit", "none"}, stream);
     EXPECT_EQ(o.status, 0) << o.err;
     // Cut off at the bottom, and the name truncated: each said at line 1 alone.
     EXPECT_EQ(o.err.rfind("line 1: warning: overflow: workout lock-screen: content is ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find("\nline 1: warning: truncated: workout lock-screen: Text \"WWW"), std::string::npos)
         << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
+}
+
+// Play says of each picture what render says of the same state, the audits included, each
+// line at the first line of the stream it happens on; --audit and --strict as for render.
+TEST(Play, FindingsAsRenderSaysThem) {
+    TemporaryFolder dir;
+    const fs::path attributes = dir.path / "attributes.json";
+    writeFile(attributes, R"({"workoutTitle": "Upper Body A", "dayTitle": "Week 2, Day 3"})");
+    std::string ticked = state, target = state;
+    ticked.replace(ticked.find("754"), 3, "755"); // the clock a fixed-size text shows changes
+    target.replace(target.find("8 reps, 60 kg"), 13, "10 reps, 50 kg");
+    // The sample's link is cut by the Lock Screen's edge and too small; its fainter texts are
+    // low in contrast; the clock keeps its size.
+    const std::string stream = update(1, state) + "\n" + update(2, ticked) + "\n" + update(3, target) + "\n";
+    const auto warnings = [](const std::string& err, const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    // What render says of a state, each line as play would say it at `line`.
+    const auto rendered = [&](const std::string& shown, std::vector<std::string> arguments, size_t line) {
+        writeFile(dir.path / "state.json", shown);
+        arguments.insert(arguments.begin(),
+                         {"--locale", "en_US", "render", "workout", "lock-screen", "--attributes",
+                          attributes.string(), "--state", (dir.path / "state.json").string()});
+        const HostOutcome r = runHost(arguments);
+        std::vector<std::string> lines = warnings(r.err, "warning: ");
+        for (std::string& l : lines)
+            l.insert(0, "line " + std::to_string(line) + ": ");
+        return lines;
+    };
+    const std::string png = (dir.path / "render.png").string(), strip = (dir.path / "strip").string();
+    const struct Case {
+        const char* name;
+        std::vector<std::string> play, render;
+        int status;
+    } cases[] = {
+        {"text", {}, {}, 0},
+        {"png: the contrast read off the frames",
+         {"--format", "png", "--out", strip},
+         {"--format", "png", "--scale", "2", "--out", png},
+         0},
+        {"--audit none: what is lost alone", {"--audit", "none"}, {"--audit", "none"}, 0},
+        {"--audit contrast,targets", {"--audit", "contrast,targets"}, {"--audit", "contrast,targets"}, 0},
+        {"--strict", {"--strict"}, {"--strict"}, 1},
+        {"--strict=all", {"--strict=all"}, {"--strict=all"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--locale",       "en_US",        "play",
+                                              "workout",        "--attributes", attributes.string(),
+                                              "--presentation", "lock-screen"};
+        arguments.insert(arguments.end(), c.play.begin(), c.play.end());
+        const HostOutcome o = runHost(arguments, stream);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        std::vector<std::string> expected = rendered(state, c.render, 1);
+        ASSERT_FALSE(expected.empty());
+        // Line 2 says nothing new; line 3 only the contrast of the new text, if that audit runs.
+        for (std::string& l : rendered(target, c.render, 3))
+            if (l.find("10 reps, 50 kg") != std::string::npos)
+                expected.push_back(l);
+        EXPECT_EQ(warnings(o.err, "line "), expected) << o.err;
+    }
+    const std::string contrast =
+        "line 3: warning: low contrast: workout lock-screen: element 8, Text \"10 reps";
+    EXPECT_NE(runHost({"--locale", "en_US", "play", "workout", "--attributes", attributes.string(),
+                       "--presentation", "lock-screen"},
+                      stream)
+                  .err.find(contrast),
+              std::string::npos);
+
+    // --strict counts the findings of what is drawn (none here), and a rejected line still
+    // ends the play with 65; the options' values are checked as render checks them.
+    const std::string plan =
+        R"({"progressPercent": 40, "completedCount": 4, "totalCount": 10, "isComplete": false})";
+    const struct Exit {
+        std::vector<std::string> arguments;
+        std::string stream;
+        int status;
+        std::string said;
+    } exits[] = {
+        {{"play", "plan-download", "--presentation", "compact-leading", "--strict"}, plan, 0, ""},
+        {{"play", "plan-download", "--presentation", "lock-screen", "--strict"}, plan, 1, "low contrast"},
+        {{"play", "plan-download", "--presentation", "lock-screen", "--strict"},
+         plan + "\n{}\n",
+         65,
+         "line 2: error: "},
+        {{"play", "plan-download", "--presentation", "lock-screen", "--strict", "--audit", "none"},
+         plan,
+         0,
+         ""},
+        {{"play", "plan-download", "--audit", "sizes"}, plan, 64, "--audit: 'sizes' is not an audit"},
+        {{"play", "plan-download", "--strict=some"}, plan, 64, "--strict: 'some' is not all"},
+    };
+    for (const Exit& e : exits) {
+        std::vector<std::string> arguments = e.arguments;
+        arguments.insert(arguments.begin(), {"--locale", "en_US"});
+        const HostOutcome o = runHost(arguments, e.stream);
+        EXPECT_EQ(o.status, e.status) << e.arguments.back() << ": " << o.err;
+        if (e.said.empty())
+            EXPECT_EQ(o.err, "");
+        else
+            EXPECT_NE(o.err.find(e.said), std::string::npos) << o.err;
+    }
 }
 
 TEST(Play, DrawsAFilmstripWithEscapedTexts) {
@@ -389,7 +497,7 @@ TEST(Play, FilmstripKeepsOneFrameInN) {
     TemporaryFolder dir;
     std::string stream = update(0, state, R"(, "stale-date": 3)") + "\n";
     for (int i = 1; i <= 6; ++i)
-        stream += update(i * 10, withName("Set " + std::to_string(i))) + "\n";
+        stream += update(i * 10L, withName("Set " + std::to_string(i))) + "\n";
     stream += update(5) + "\n"; // line 8, ignored
     const fs::path strip = dir.path / "strip";
     const HostOutcome o = playWorkout(

@@ -546,6 +546,35 @@ TEST(TextMeasuring, TruncationKeepsWholeCharactersAndJoinsTheEllipsis) {
     }
 }
 
+// A long text is laid out only as far as its cut can reach: it is cut exactly where its
+// opening alone is, in every script, under limits of one and two lines.
+TEST(TextMeasuring, ALongTextIsCutWhereItsOpeningIsCut) {
+    const std::string units[] = {"Bench Press ",
+                                 "W",
+                                 "ضغط البنش ",
+                                 "डम्बल प्रेस ",
+                                 "🏋️‍♀️👍🏽 ",
+                                 "\u05D7\u05D6\u05D4 Bench "};
+    const ResolvedFont font{15, Font::Weight::semibold};
+    for (const std::string& unit : units) {
+        std::string opening, text;
+        while (opening.size() < 900)
+            opening += unit;
+        while (text.size() < 20'000)
+            text += unit;
+        for (int limit : {1, 2})
+            for (double width : {40.0, 120.0, 300.0}) {
+                SCOPED_TRACE(unit + " limit " + std::to_string(limit) + " width " + std::to_string(width));
+                const TextMeasurement shortOne = measurer().measure(opening, font, limit, width);
+                const TextMeasurement longOne = measurer().measure(text, font, limit, width);
+                ASSERT_TRUE(shortOne.truncated);
+                EXPECT_TRUE(longOne.truncated);
+                EXPECT_EQ(longOne.shown, shortOne.shown);
+                EXPECT_EQ(longOne.size, shortOne.size);
+            }
+    }
+}
+
 TEST(TextMeasuring, EveryLineBreakStaysOnOneLineUnderALimitOfOne) {
     const ResolvedFont font{15, Font::Weight::semibold};
     const auto oneLine = measurer().measure("Bench Press", font, 1, infinity);
