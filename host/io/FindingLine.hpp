@@ -10,13 +10,8 @@
 
 namespace host {
 
-// The kind as people and the preview server's JSON name it: "overflow", "truncated",
-// "missing glyph", "nothing visible", "number missing", "low contrast", "small target",
-// "missing label", "fixed text size".
-std::string_view findingKindName(layout::Finding::Kind kind);
-
-// The line without its "warning: "; a picture of no case (render, play) or at no
-// point of a matrix leaves those out.
+// The line without its "warning: " (layout::formatFinding, with every name printable); a
+// picture of no case (render, play, serve) or at no point of a matrix leaves those out.
 std::string findingLine(std::string_view widget, std::string_view presentation, std::string_view caseName,
                         std::string_view point, const layout::Finding& finding);
 

@@ -671,16 +671,15 @@ HttpResponse Service::render(const std::string& body) {
         out += ",\"accessibility\":[";
         appendAccessibilityJson(out, accessibility->elements);
         out += "],\"findings\":[";
-        const std::string where = activity->name + " " + std::string(kind);
         bool firstFinding = true;
         std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
         findings.insert(findings.end(), accessibility->findings.begin(), accessibility->findings.end());
         for (const layout::Finding& finding : findings) {
             out += firstFinding ? "{\"kind\":" : ",{\"kind\":";
             firstFinding = false;
-            appendJsonString(out, findingKindName(finding.kind));
+            appendJsonString(out, layout::findingKindName(finding.kind));
             out += ",\"message\":";
-            appendJsonString(out, layout::formatFinding(finding, where));
+            appendJsonString(out, findingLine(activity->name, kind, {}, {}, finding));
             if (finding.frame) {
                 out += ",\"frame\":";
                 appendRect(out, *finding.frame);

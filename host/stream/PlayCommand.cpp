@@ -290,8 +290,9 @@ class Player {
             // An informational finding is about the view's design, not the state shown: said
             // once, not again each time the texts it quotes change (a clock would say it on
             // every line).
-            const std::string key =
-                layout::isInformational(finding.kind) ? std::string(findingKindName(finding.kind)) : text;
+            const std::string key = layout::isInformational(finding.kind)
+                                        ? std::string(layout::findingKindName(finding.kind))
+                                        : text;
             if (findings_.contains(key))
                 continue;
             if (fresh.empty())

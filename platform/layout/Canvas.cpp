@@ -313,8 +313,6 @@ std::string dumpCanvas(const CanvasLayout& layout) {
             out += root.label + "\n" + dumpLayout(root.item, layout.environment, 1);
         }
     }
-    for (const Finding& finding : findLosses(layout))
-        out += "warning: " + formatFinding(finding, presentationKindName(layout.kind)) + "\n";
     return out;
 }
 

@@ -115,8 +115,8 @@ CanvasLayout layoutCanvas(const CanvasContent& content, const RenderEnvironment&
                           TextMeasurer& measurer);
 
 // The canvas and every element's frame: a header line with the canvas's size,
-// then each root (for the expanded island under its region's header), then one
-// "warning: " line per finding (Findings.hpp).
+// then each root (for the expanded island under its region's header). What the
+// picture loses is not in it: the commands tell findings apart (Findings.hpp).
 std::string dumpCanvas(const CanvasLayout& layout);
 
 // What layout made of each GeometryReader on the canvas, for the tree dump.

@@ -222,29 +222,33 @@ std::vector<Finding> findLosses(const CanvasLayout& layout) {
     return out;
 }
 
-std::string formatFinding(const Finding& finding, std::string_view where) {
-    std::string w(where);
-    switch (finding.kind) {
+std::string_view findingKindName(Finding::Kind kind) {
+    switch (kind) {
     case Finding::Kind::overflow:
-        return w + ": " + finding.detail;
+        return "overflow";
     case Finding::Kind::truncated:
-        return "truncated: " + finding.detail + " (" + w + ")";
+        return "truncated";
     case Finding::Kind::missingGlyph:
-        return "no font for " + finding.detail + " (" + w + ")";
+        return "missing glyph";
     case Finding::Kind::invisible:
-        return "nothing visible: " + finding.detail + " (" + w + ")";
+        return "nothing visible";
     case Finding::Kind::unfilledPlaceholder:
-        return "number missing: " + finding.detail + " (" + w + ")";
+        return "number missing";
     case Finding::Kind::lowContrast:
-        return "low contrast: " + finding.detail + " (" + w + ")";
+        return "low contrast";
     case Finding::Kind::smallTarget:
-        return "small target: " + finding.detail + " (" + w + ")";
+        return "small target";
     case Finding::Kind::missingLabel:
-        return "no label: " + finding.detail + " (" + w + ")";
+        return "missing label";
     case Finding::Kind::fixedTextSize:
-        return "fixed text size: " + finding.detail + " (" + w + ")";
+        return "fixed text size";
     }
-    return w;
+    return "overflow";
+}
+
+std::string formatFinding(const Finding& finding, std::string_view where) {
+    return std::string(findingKindName(finding.kind)).append(": ").append(where).append(": ") +
+           finding.detail;
 }
 
 } // namespace platform::layout

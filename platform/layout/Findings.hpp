@@ -48,16 +48,16 @@ bool isInformational(Finding::Kind kind);
 // In the order met: the overflow first, then each text back to front.
 std::vector<Finding> findLosses(const CanvasLayout& layout);
 
-// One line for a person, `where` naming the picture ("workout lock-screen"):
-//   workout lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: ...
-//   truncated: Text "Bench Press with …" (workout lock-screen)
-//   no font for U+10FFFD in Text "…" (workout lock-screen)
-//   nothing visible: Text of 20000 characters (U+200B) (workout lock-screen)
-//   number missing: "%lld sets": its translation asks for more than ... (workout lock-screen)
-//   low contrast: element 3, Text "Bench Press": 1.12:1, needs 4.5:1 (...) (workout lock-screen)
-//   small target: element 8, Link "Log Set" (...): 339 x 10 pt, needs 44 x 44 (workout lock-screen)
-//   no label: element 1, Image "bolt.car" (workout lock-screen)
-//   fixed text size: 2 texts keep their size: ... (workout lock-screen)
+// The kind as every output names it: "overflow", "truncated", "missing glyph",
+// "nothing visible", "number missing", "low contrast", "small target", "missing label",
+// "fixed text size".
+std::string_view findingKindName(Finding::Kind kind);
+
+// The one form a finding takes wherever it is told, `where` naming the picture
+// ("workout lock-screen", or with its case and matrix point):
+//   overflow: workout lock-screen: content is 201 pt tall, the system shows 160 pt; cut off: ...
+//   missing glyph: workout lock-screen: U+10FFFD in Text "…"
+//   small target: workout lock-screen: element 8, Link "Log Set" (...): 339 x 10 pt, needs 44 x 44
 std::string formatFinding(const Finding& finding, std::string_view where);
 
 // A view as findings name it: Text "…", Link "Log Set" (programs://workout), Image "name".

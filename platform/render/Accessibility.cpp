@@ -59,29 +59,44 @@ void collectTextItems(const LayoutItem& item, std::vector<const LayoutItem*>& ou
         collectTextItems(child, out);
 }
 
-// One pixel, straight colour over black (what shows through a transparent corner is
-// the system's, and dark).
-Rgb pixelAt(const Raster& r, int x, int y) {
-    uint32_t p = 0;
-    std::copy_n(r.data() + static_cast<ptrdiff_t>(y) * r.stride() + static_cast<ptrdiff_t>(x) * 4, 4,
-                reinterpret_cast<unsigned char*>(&p));
-    // Premultiplied: over black, the stored channels are the colour as seen.
-    return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
-}
+// A picture's pixels, read in place.
+struct Pixels {
+    const unsigned char* data;
+    ptrdiff_t stride;
 
-// The mean colour behind the glyphs of the text framed by `frame`: the pixels where the
-// picture with texts differs from the one without, read from the one without.
-std::optional<Rgb> behindGlyphs(const Raster& with, const Raster& without, const Rect& frame, int scale) {
-    const int x0 = std::clamp(static_cast<int>(std::floor(frame.x * scale)), 0, with.width());
-    const int y0 = std::clamp(static_cast<int>(std::floor(frame.y * scale)), 0, with.height());
-    const int x1 = std::clamp(static_cast<int>(std::ceil((frame.x + frame.width) * scale)), 0, with.width());
-    const int y1 =
-        std::clamp(static_cast<int>(std::ceil((frame.y + frame.height) * scale)), 0, with.height());
+    explicit Pixels(const Raster& r) : data(r.data()), stride(r.stride()) {}
+
+    // One pixel, straight colour over black (what shows through a transparent corner is
+    // the system's, and dark).
+    Rgb at(int x, int y) const {
+        uint32_t p = 0;
+        std::copy_n(data + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4, 4,
+                    reinterpret_cast<unsigned char*>(&p));
+        // Premultiplied: over black, the stored channels are the colour as seen.
+        return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+    }
+};
+
+// The pixels of a picture `with` a text's frame covers, [x0, x1) × [y0, y1).
+struct PixelBox {
+    int x0, y0, x1, y1;
+
+    PixelBox(const Raster& with, const Rect& frame, int scale)
+        : x0(std::clamp(static_cast<int>(std::floor(frame.x * scale)), 0, with.width())),
+          y0(std::clamp(static_cast<int>(std::floor(frame.y * scale)), 0, with.height())),
+          x1(std::clamp(static_cast<int>(std::ceil((frame.x + frame.width) * scale)), 0, with.width())),
+          y1(std::clamp(static_cast<int>(std::ceil((frame.y + frame.height) * scale)), 0, with.height())) {}
+};
+
+// The mean colour behind the glyphs of a text in `box`: the pixels where the picture
+// with texts differs from the one without, read from the one without.
+std::optional<Rgb> behindGlyphs(const Raster& with, const Raster& without, const PixelBox& box) {
+    const Pixels drawn(with), bare(without);
     double sum[3] = {0, 0, 0};
     size_t count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const Rgb a = pixelAt(with, x, y), b = pixelAt(without, x, y);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+            const Rgb a = drawn.at(x, y), b = bare.at(x, y);
             // Faint antialiasing at a glyph's edge says little about it.
             if (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 24)
                 continue;
@@ -237,12 +252,29 @@ auditContrast(const CanvasLayout& layout, const std::vector<AccessibilityElement
     CanvasLayout bare = layout;
     for (CanvasLayout::Root& root : bare.roots)
         stripTexts(root.item);
-    auto without = drawRaster(bare, scale);
+    std::vector<PixelBox> boxes;
+    boxes.reserve(texts.size());
+    for (const auto& text : texts)
+        boxes.emplace_back(with, text.second->frame, scale);
+    // Only the pixels in the texts' frames are read: the picture without texts is drawn
+    // there alone. The frames are whole pixels, so what is drawn inside them is what a
+    // whole drawing would hold.
+    auto without = detail::drawOnRaster(layout.size.width, layout.size.height, scale, [&](cairo_t* cr) {
+        cairo_matrix_t points;
+        cairo_get_matrix(cr, &points);
+        cairo_identity_matrix(cr);
+        for (const PixelBox& b : boxes)
+            cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &points);
+        return detail::drawCanvasOn(cr, bare);
+    });
     if (!without)
         return Failure{without.error()};
-    for (const auto& [index, item] : texts) {
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const auto& [index, item] = texts[t];
         const auto& text = std::get<layout::TextDrawing>(item->drawing);
-        const std::optional<Rgb> background = behindGlyphs(with, *without, item->frame, scale);
+        const std::optional<Rgb> background = behindGlyphs(with, *without, boxes[t]);
         if (!background)
             continue; // nothing of it is drawn
         // A gradient is as legible as its weakest stop.

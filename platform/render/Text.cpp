@@ -127,11 +127,18 @@ constexpr FontFile symbolFile = {
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
     "fonts-material-design-icons-iconfont"};
 
-std::vector<FontFile> textFontFiles() {
+// The family whose files are the CJK collections.
+bool isHanFamily(const FallbackFamily& f) {
+    return std::string_view(f.family) == "Noto Sans CJK JP";
+}
+
+// The texts' fonts in lookup order, with or without the CJK collections.
+std::vector<FontFile> textFontFiles(bool withHan = true) {
     std::vector<FontFile> files(std::begin(designFiles), std::end(designFiles));
     for (const FallbackFamily& f : fallbackFamilies())
-        for (const std::string& path : f.files)
-            files.push_back({path.c_str(), f.package});
+        if (withHan || !isHanFamily(f))
+            for (const std::string& path : f.files)
+                files.push_back({path.c_str(), f.package});
     return files;
 }
 
@@ -257,10 +264,19 @@ constexpr const char* fontsConf = R"(<?xml version="1.0"?>
 // The fonts as fontconfig knows them: read once for the whole process (reading
 // every file is what costs), and only looked up afterwards, which fontconfig
 // allows from any thread.
+//
+// The CJK collections hold twenty faces, and opening them is most of what starting
+// costs, while most runs never show a character only they have: the texts start
+// without them, and a thread takes them in with its first text that needs them
+// (needsHanFaces), from a configuration that has every text font.
 struct FontConfigs {
     std::optional<RenderError> error;
-    FcConfig* texts = nullptr;
+    FcConfig* texts = nullptr;    // without the CJK collections
+    FcConfig* hanTexts = nullptr; // with them; its faces are opened by hanFontConfig()
     FcConfig* symbols = nullptr;
+    FcCharSet* han = nullptr;   // the characters of the CJK faces
+    FcCharSet* plain = nullptr; // those of every fallback face listed before them, but the emoji's
+    FcCharSet* emoji = nullptr; // those of the colour emoji
 };
 
 void applySettings(PangoContext* context) {
@@ -335,13 +351,16 @@ class SystemFontCache {
 // faces open and closes one no thread has locked to open another; it decides that
 // without the other face's lock, so a thread that has just taken that face (cairo's SVG
 // writer walking a font's characters, for one) goes on reading a closed face. A face
-// cairo is handed is never closed by it. Called once, while the configurations are made.
+// cairo is handed is never closed by it. Called once for each configuration, before any
+// thread uses it; a face two configurations share is opened once.
 bool giveEveryFaceItsOwnFreeTypeFace(FcConfig* config) {
     static FT_Library library = [] {
         FT_Library made = nullptr;
         return FT_Init_FreeType(&made) == 0 ? made : nullptr;
     }();
     static std::map<std::pair<std::string, int>, FT_Face> opened; // kept: cairo reads them until exit
+    static std::mutex openedLock;
+    const std::lock_guard<std::mutex> hold(openedLock);
     FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
     if (!library || !set)
         return false;
@@ -370,9 +389,11 @@ bool giveEveryFaceItsOwnFreeTypeFace(FcConfig* config) {
     return true;
 }
 
-// A configuration that sees `files` and no other font. Fails naming the file that
-// is missing and the Debian package that brings it.
-Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files, SystemFontCache& cache) {
+// A configuration that sees `files` and no other font, with their faces opened or
+// (`openFaces` false) only described. Fails naming the file that is missing and the
+// Debian package that brings it.
+Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files, SystemFontCache& cache,
+                                             bool openFaces = true) {
     for (const FontFile& f : files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(f.path, ec))
@@ -402,11 +423,26 @@ Result<FcConfig*, RenderError> newFontConfig(const std::vector<FontFile>& files,
                                        std::string("font file '") + f.path + "' cannot be read as a font"}};
         }
     }
-    if (!giveEveryFaceItsOwnFreeTypeFace(config)) {
+    if (openFaces && !giveEveryFaceItsOwnFreeTypeFace(config)) {
         FcConfigDestroy(config);
         return Failure{RenderError{RenderError::Kind::fonts, "FreeType cannot open the configured fonts"}};
     }
     return config;
+}
+
+// Every character the faces of `files` in `config` have.
+FcCharSet* charactersOf(FcConfig* config, const std::vector<std::string>& files) {
+    FcCharSet* all = FcCharSetCreate();
+    const FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* file = nullptr;
+        FcCharSet* characters = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+            std::find(files.begin(), files.end(), reinterpret_cast<const char*>(file)) != files.end() &&
+            FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch)
+            FcCharSetMerge(all, characters, nullptr);
+    }
+    return all;
 }
 
 const FontConfigs& fontConfigs() {
@@ -423,19 +459,46 @@ const FontConfigs& fontConfigs() {
             configs.error = symbols.error();
             return;
         }
-        auto texts = newFontConfig(textFontFiles(), cache);
-        if (!texts) {
+        auto texts = newFontConfig(textFontFiles(false), cache);
+        auto hanTexts = texts ? newFontConfig(textFontFiles(), cache, false) : texts;
+        if (!texts || !hanTexts) {
             FcConfigDestroy(*symbols);
-            configs.error = texts.error();
+            if (texts)
+                FcConfigDestroy(*texts);
+            configs.error = hanTexts.error();
             return;
         }
         configs.symbols = *symbols;
         configs.texts = *texts;
+        configs.hanTexts = *hanTexts;
+        std::vector<std::string> han, plain, emoji;
+        for (const FallbackFamily& f : fallbackFamilies())
+            for (const std::string& path : f.files)
+                (isHanFamily(f)                              ? han
+                 : f.family == std::string_view(emojiFamily) ? emoji
+                                                             : plain)
+                    .push_back(path);
+        configs.han = charactersOf(configs.hanTexts, han);
+        configs.plain = charactersOf(configs.hanTexts, plain);
+        configs.emoji = charactersOf(configs.hanTexts, emoji);
         // The texts' configuration is the current one too, so that nothing in the
         // process falls back on the system's configuration.
         FcConfigSetCurrent(configs.texts);
     });
     return configs;
+}
+
+// The configuration with the CJK collections, its faces opened on the first call;
+// null when they cannot be.
+FcConfig* hanFontConfig() {
+    static FcConfig* config = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const FontConfigs& configs = fontConfigs();
+        if (!configs.error && giveEveryFaceItsOwnFreeTypeFace(configs.hanTexts))
+            config = configs.hanTexts;
+    });
+    return config;
 }
 
 PangoFontMap* newFontMap(FcConfig* config) {
@@ -572,6 +635,34 @@ std::vector<EmojiSequence> emojiSequences(std::string_view text) {
         p = reach;
     }
     return found;
+}
+
+// Whether the text engine may take a character of `text` (with its emoji `sequences`)
+// from a CJK face: one they have that no face listed before them has. The faces are
+// looked up in list order, and the CJK ones come last, so a text without such a
+// character is drawn the same by the faces without them. Where the colour emoji is
+// not listed (a sequence shown as text), or is the only one (a run the text engine
+// takes for emoji), a character counts only if the faces that remain have it.
+bool needsHanFaces(std::string_view text, const std::vector<EmojiSequence>& sequences) {
+    const FontConfigs& configs = fontConfigs();
+    if (configs.error)
+        return false;
+    for (const char *p = text.data(), *end = p + text.size(); p < end; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (!FcCharSetHasChar(configs.han, c))
+            continue;
+        const auto at = static_cast<size_t>(p - text.data());
+        const bool asText = std::any_of(sequences.begin(), sequences.end(), [at](const EmojiSequence& e) {
+            return e.text && at >= e.begin && at < e.end;
+        });
+        const bool plain = FcCharSetHasChar(configs.plain, c) != FcFalse;
+        const bool emoji = FcCharSetHasChar(configs.emoji, c) != FcFalse;
+        const bool mayBeEmoji = has(c, UCHAR_EMOJI) || has(c, UCHAR_EMOJI_COMPONENT) ||
+                                has(c, UCHAR_EXTENDED_PICTOGRAPHIC) || (c >= 0xFE00 && c <= 0xFE0F);
+        if (mayBeEmoji ? !(emoji && (plain || !asText)) : !(plain || (emoji && !asText)))
+            return true;
+    }
+    return false;
 }
 
 // The characters drawn as replacement boxes because no pinned font has them, and
@@ -724,6 +815,18 @@ struct ThreadFonts {
     PangoContext* context = nullptr;
     PangoTextMeasurer measurer;
     std::map<std::tuple<double, Font::Weight, Font::Design>, std::array<int, 10>> digitWidths;
+    bool hanFaces = false; // whether fontMap has the CJK collections yet
+
+    // Gives the texts' font map the CJK collections, for good: every context made on it
+    // sees them from its next layout on. Without them (their faces would not open) a
+    // character only they have is drawn as a box, and reported.
+    void takeHanFaces() {
+        if (hanFaces)
+            return;
+        hanFaces = true;
+        if (FcConfig* config = hanFontConfig())
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+    }
 
     explicit ThreadFonts(const FontConfigs& configs)
         : fontMap(newFontMap(configs.texts)), symbolFontMap(newFontMap(configs.symbols)),
@@ -979,7 +1082,11 @@ PangoLayout* newTextLayout(PangoContext* context, std::string_view text, const l
         pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
         padDigits(context, valid, attrs, font);
     }
-    for (const EmojiSequence& e : emojiSequences(valid)) {
+    const std::vector<EmojiSequence> sequences = emojiSequences(valid);
+    if (ThreadFonts* fonts = threadFonts();
+        fonts && !fonts->hanFaces && (needsHanFaces(valid, sequences) || needsHanFaces(ellipsis, {})))
+        fonts->takeHanFaces();
+    for (const EmojiSequence& e : sequences) {
         PangoAttribute* a =
             pango_attr_family_new(e.text ? textFamilyList(font, language.hanFace).c_str() : emojiFamily);
         a->start_index = static_cast<guint>(e.begin);
@@ -1110,15 +1217,14 @@ Status<RenderError> loadFonts() {
 
 namespace {
 
-// A file's XXH3, read a block at a time; empty when it cannot be read.
-std::string fileHash(const std::string& path) {
+// A file's XXH3, read a block at a time into `block`; empty when it cannot be read.
+std::string fileHash(const std::string& path, std::vector<char>& block) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
     const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
     if (!state || XXH3_64bits_reset(state.get()) != XXH_OK)
         return {};
-    std::vector<char> block(size_t(1) << 20);
     while (in) {
         in.read(block.data(), std::streamsize(block.size()));
         XXH3_64bits_update(state.get(), block.data(), size_t(in.gcount()));
@@ -1136,9 +1242,13 @@ std::string fileHash(const std::string& path) {
 std::vector<PixelSource> pinnedFontFiles() {
     std::vector<FontFile> files = textFontFiles();
     files.push_back(symbolFile);
+    // One block for every file, small enough to stay in the processor's cache between
+    // the read and the hash: the files are fifty megabytes, and a fresh block each
+    // would cost more than hashing them.
+    std::vector<char> block(size_t(256) << 10);
     std::vector<PixelSource> sources;
     for (const FontFile& file : files) {
-        const std::string hash = fileHash(file.path);
+        const std::string hash = fileHash(file.path, block);
         sources.push_back({std::filesystem::path(file.path).filename().string(),
                            hash.empty() ? "unreadable" : "xxh3:" + hash});
     }
@@ -1150,6 +1260,7 @@ std::vector<std::string> fontFamilies() {
     ThreadFonts* fonts = threadFonts();
     if (!fonts)
         return names;
+    fonts->takeHanFaces();
     for (PangoFontMap* map : {fonts->fontMap, fonts->symbolFontMap}) {
         PangoFontFamily** families = nullptr;
         int count = 0;

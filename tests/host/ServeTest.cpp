@@ -138,6 +138,9 @@ TEST_F(Serve, RendersEveryPresentationWithWhatEachLoses) {
     const json& lockFindings = presentations[0]["findings"];
     ASSERT_FALSE(lockFindings.empty());
     EXPECT_EQ(lockFindings[0]["kind"], "overflow");
+    // In the form every command tells a finding in.
+    EXPECT_TRUE(lockFindings[0]["message"].get<std::string>().starts_with("overflow: workout lock-screen: "))
+        << lockFindings[0]["message"];
     EXPECT_NE(lockFindings[0]["message"].get<std::string>().find("the system shows 160 pt"),
               std::string::npos);
     EXPECT_EQ(lockFindings[0]["frame"]["y"], 160);

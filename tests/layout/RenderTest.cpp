@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/layout/Findings.hpp"
@@ -369,7 +370,7 @@ TEST(Scripts, ACharacterNoFontHasIsReported) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "workout lock-screen"),
-              "no font for U+10FFFD in Text \"Set \U0010FFFD\" (workout lock-screen)");
+              "missing glyph: workout lock-screen: U+10FFFD in Text \"Set \U0010FFFD\"");
 }
 
 TEST(TextMeasuring, LinesTakeTheSystemFontsLineBoxInEveryScript) {
@@ -425,7 +426,7 @@ TEST(Scripts, EmojiSequencesAreOneGlyphAndTextSelectorsStayText) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, Finding::Kind::missingGlyph);
     EXPECT_EQ(formatFinding(findings[0], "home widget"),
-              "no font for U+1F3C3, U+1F355 in Text \"🏃‍🍕\" (home widget)");
+              "missing glyph: home widget: U+1F3C3, U+1F355 in Text \"🏃‍🍕\"");
 }
 
 namespace {
@@ -692,6 +693,28 @@ TEST(Rendering, WrappedTextsStartEachLineAtTheLeadingEdge) {
             else
                 EXPECT_LT(maxX, f.x + f.width / 2);
         }
+}
+
+// A thread starts without the CJK faces and takes them in with its first text that needs
+// them, even halfway through a drawing: laid out here, drawn on a fresh thread whose
+// first text has no Han character, the picture is the one this thread draws.
+TEST(Scripts, AThreadTakesTheHanFacesWhenATextNeedsThem) {
+    const View view = VStack(HorizontalAlignment::leading, std::nullopt,
+                             {Text(std::string("Bench 12:30")), Text(std::string("卧推 骨 🏋️")),
+                              Text(std::string("Squat"))});
+    const CanvasLayout laid = laidOut(CanvasKind::lockScreen, view);
+    render::RgbaImage elsewhere;
+    std::thread([&] { elsewhere = pixelsOf(laid, 2); }).join();
+    EXPECT_EQ(elsewhere.pixels, pixelsOf(laid, 2).pixels);
+
+    // Measured on a fresh thread after a Latin text, Han characters have their glyphs.
+    TextMeasurement latin, han;
+    std::thread([&] {
+        latin = measurer().measure("Squat", ResolvedFont{17}, 1, infinity);
+        han = measurer().measure("深蹲", ResolvedFont{17}, 1, infinity);
+    }).join();
+    EXPECT_TRUE(han.missingGlyphs.empty());
+    EXPECT_EQ(han.size.width, measurer().measure("深蹲", ResolvedFont{17}, 1, infinity).size.width);
 }
 
 TEST(Scripts, HanCharactersTakeTheFormsOfTheLocale) {

@@ -128,14 +128,14 @@ TEST(AccessibilityAudits, LabelsTargetsAndFixedSizes) {
         {"a link of 44 x 44", View(Link(destination, Text(std::string("Go")))).frame(FixedFrame{44, 44}), {}},
         {"a link half a point short",
          View(Link(destination, Text(std::string("Go")))).frame(FixedFrame{120, 43.5}),
-         {"small target: element 1, Link \"Go\" (programs://workout): 120 x 43.5 pt, needs 44 x 44 (here)"}},
+         {"small target: here: element 1, Link \"Go\" (programs://workout): 120 x 43.5 pt, needs 44 x 44"}},
         {"a link that holds no text",
          View(Link(destination, RoundedRectangle(4, RoundedCornerStyle::continuous)))
              .frame(FixedFrame{60, 60}),
-         {"no label: element 1, Link \"\" (programs://workout) (here)"}},
+         {"missing label: here: element 1, Link \"\" (programs://workout)"}},
         {"a symbol the platform does not have",
          Image(Image::SystemName{"bolt.car"}),
-         {"no label: element 1, Image \"bolt.car\" (here)"}},
+         {"missing label: here: element 1, Image \"bolt.car\""}},
         {"a symbol it has", Image(Image::SystemName{"checkmark.circle.fill"}), {}},
         {"texts of a fixed size, once for the canvas",
          VStack(HorizontalAlignment::leading, 4,
@@ -143,9 +143,8 @@ TEST(AccessibilityAudits, LabelsTargetsAndFixedSizes) {
                  Text(std::string("Bench")).font(Font::headline()),
                  Text(std::string("5:00"))
                      .font(Font::system(12, Font::Weight::regular, Font::Design::standard))}),
-         {"fixed text size: 2 texts keep their size whatever the reader's text size: element 1, Text "
-          "\"12:34\" "
-          "(28 pt), element 3, Text \"5:00\" (12 pt) (here)"}},
+         {"fixed text size: here: 2 texts keep their size whatever the reader's text size: element 1, "
+          "Text \"12:34\" (28 pt), element 3, Text \"5:00\" (12 pt)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -149,7 +149,8 @@ TEST(Strict, AnyFindingFailsTheRun) {
     const HostOutcome failed = runHost(strict, restState);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, cutOff);
-    // Printed as a tree, a layout or an SVG, the same loss is reported the same way.
+    // Printed as a tree, a layout or an SVG, the same loss is reported the same way, once:
+    // on standard error, never inside what is printed.
     for (const char* format : {"tree", "layout", "svg"}) {
         const std::vector<std::string> printed{"render",   "workout",  "lock-screen", "--attributes",
                                                attributes, "--state",  "-",           "--format",
@@ -158,6 +159,7 @@ TEST(Strict, AnyFindingFailsTheRun) {
         EXPECT_EQ(o.status, 1) << format;
         EXPECT_EQ(o.err, cutOff) << format;
         EXPECT_FALSE(o.out.empty()) << format;
+        EXPECT_EQ(o.out.find("warning"), std::string::npos) << format;
     }
     // The plan download loses nothing: strict or not, it passes.
     const HostOutcome plan =
@@ -177,7 +179,7 @@ TEST(Strict, AnyFindingFailsTheRun) {
     EXPECT_NE(glyph.err.find("warning: missing glyph: workout expanded: U+10FFFD in Text \"A\U0010FFFD\"\n"),
               std::string::npos)
         << glyph.err;
-    EXPECT_NE(glyph.out.find("warning: no font for U+10FFFD"), std::string::npos); // in the layout dump too
+    EXPECT_EQ(glyph.out.find("U+10FFFD"), std::string::npos); // told once, not in the layout too
 
     TemporaryFolder gallery;
     const HostOutcome preview =

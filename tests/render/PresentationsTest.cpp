@@ -221,8 +221,8 @@ TEST(PresentationLayouts, LossesAreFound) {
     EXPECT_EQ(findings[0].kind, layout::Finding::Kind::overflow);
     EXPECT_EQ(
         layout::formatFinding(findings[0], "workout lock-screen"),
-        "workout lock-screen: content is 196.3 pt tall, the system shows 160 pt; cut off: Link \"Log Set\" "
-        "(programs://workout)");
+        "overflow: workout lock-screen: content is 196.3 pt tall, the system shows 160 pt; cut off: Link "
+        "\"Log Set\" (programs://workout)");
     // The plan download's fits.
     for (const Presentation& p : samplePresentations("PlanDownloadLiveActivity", "7-percent"))
         EXPECT_TRUE(layout::findLosses(laidOut(p)).empty()) << presentationKindName(p.kind);
@@ -235,7 +235,7 @@ TEST(PresentationLayouts, LossesAreFound) {
     const auto expanded = layout::findLosses(laidOut(named[1]));
     ASSERT_FALSE(expanded.empty());
     EXPECT_EQ(layout::formatFinding(expanded.back(), "workout expanded"),
-              "truncated: Text \"Bench Pres\u2026\" (workout expanded)");
+              "truncated: workout expanded: Text \"Bench Pres\u2026\"");
 }
 
 TEST(PresentationLayouts, LossesAreMarkedWhereTheyAre) {
