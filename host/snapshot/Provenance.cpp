@@ -6,6 +6,7 @@
 #include "host/io/Terminal.hpp"
 #include "platform/foundation/JsonWriting.hpp"
 #include "platform/foundation/Locale.hpp"
+#include "platform/render/Render.hpp"
 #include "platform/ui/Appearance.hpp"
 
 namespace host {
@@ -50,6 +51,15 @@ const VersionRow* findRow(const std::vector<VersionRow>& rows, const VersionRow&
     auto it = std::find_if(rows.begin(), rows.end(),
                            [&](const VersionRow& r) { return r.group == like.group && r.name == like.name; });
     return it == rows.end() ? nullptr : &*it;
+}
+
+// A record made before fonts were named by their tables names each by the hash of all
+// its bytes: that file is hashed whole to compare, so such a record is not told it
+// has other fonts when it has the same.
+bool sameFontFile(const VersionRow& recorded, const VersionRow& now) {
+    if (recorded.group != "fonts" || !recorded.value.starts_with("xxh3:") || now.value.starts_with("xxh3:"))
+        return false;
+    return platform::render::pinnedFontFileHash(recorded.name) == recorded.value;
 }
 
 } // namespace
@@ -222,6 +232,8 @@ std::vector<std::string> followRecord(const Provenance& recorded, MatrixOptions&
         if (row.group == "environment" && row.name == "locale")
             continue;
         const VersionRow* ours = findRow(now, row);
+        if (ours && ours->value != row.value && sameFontFile(row, *ours))
+            continue;
         if (!ours || ours->value != row.value)
             notes.push_back(printable(labelOf(row)) + " differs: recorded " + printable(row.value) +
                             ", now " + (ours ? printable(ours->value) : std::string("none")));

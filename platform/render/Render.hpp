@@ -34,14 +34,17 @@ Status<RenderError> loadFonts();
 
 // What decides a picture's pixels besides the view and its environment, by name and
 // version: the drawing and text libraries ("cairo", "1.18.0") in a fixed order, and
-// each pinned font file by its file name and the XXH3 of its bytes ("unreadable" for
-// a file that cannot be read).
+// each pinned font file by its file name and a fingerprint of the font's own tables
+// ("sfnt:0123456789abcdef"; "unreadable" for a file that cannot be read).
 struct PixelSource {
     std::string name;
     std::string version;
 };
 std::vector<PixelSource> pixelLibraries();
 std::vector<PixelSource> pinnedFontFiles();
+// The XXH3 of all the bytes of the pinned font file of that name ("xxh3:…"), as records
+// named fonts before the fingerprint; none when no pinned file has the name.
+std::optional<std::string> pinnedFontFileHash(std::string_view fileName);
 
 // The font families the renderer can see, sorted; empty when the fonts did not load.
 std::vector<std::string> fontFamilies();

@@ -16,18 +16,17 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
-#include <fstream>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 // After fontconfig.h and FreeType's own header, which it builds on.
 #include <fontconfig/fcfreetype.h>
 #include <pango/pangofc-fontmap.h>
 #include <unicode/uchar.h>
-#include <xxhash.h>
 
 #include "platform/foundation/Locale.hpp"
 #include "platform/render/Render.hpp"
 #include "platform/render/detail/Clusters.hpp"
+#include "platform/render/detail/FontFingerprint.hpp"
 #include "platform/render/detail/Text.hpp"
 
 namespace platform::render {
@@ -1215,44 +1214,27 @@ Status<RenderError> loadFonts() {
     return {};
 }
 
-namespace {
-
-// A file's XXH3, read a block at a time into `block`; empty when it cannot be read.
-std::string fileHash(const std::string& path, std::vector<char>& block) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
-    if (!state || XXH3_64bits_reset(state.get()) != XXH_OK)
-        return {};
-    while (in) {
-        in.read(block.data(), std::streamsize(block.size()));
-        XXH3_64bits_update(state.get(), block.data(), size_t(in.gcount()));
-    }
-    if (in.bad())
-        return {};
-    char hex[17] = {};
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(XXH3_64bits_digest(state.get())));
-    return hex;
-}
-
-} // namespace
-
 std::vector<PixelSource> pinnedFontFiles() {
     std::vector<FontFile> files = textFontFiles();
     files.push_back(symbolFile);
-    // One block for every file, small enough to stay in the processor's cache between
-    // the read and the hash: the files are fifty megabytes, and a fresh block each
-    // would cost more than hashing them.
-    std::vector<char> block(size_t(256) << 10);
     std::vector<PixelSource> sources;
     for (const FontFile& file : files) {
-        const std::string hash = fileHash(file.path, block);
+        const std::string fingerprint = detail::fontFingerprint(file.path);
         sources.push_back({std::filesystem::path(file.path).filename().string(),
-                           hash.empty() ? "unreadable" : "xxh3:" + hash});
+                           fingerprint.empty() ? "unreadable" : fingerprint});
     }
     return sources;
+}
+
+std::optional<std::string> pinnedFontFileHash(std::string_view fileName) {
+    std::vector<FontFile> files = textFontFiles();
+    files.push_back(symbolFile);
+    for (const FontFile& file : files)
+        if (std::filesystem::path(file.path).filename() == fileName) {
+            const std::string hash = detail::wholeFileHash(file.path);
+            return hash.empty() ? "unreadable" : hash;
+        }
+    return std::nullopt;
 }
 
 std::vector<std::string> fontFamilies() {

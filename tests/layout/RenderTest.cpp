@@ -10,9 +10,11 @@
 #include "platform/layout/Findings.hpp"
 #include "platform/layout/LayoutMath.hpp"
 #include "platform/render/Render.hpp"
+#include "platform/render/detail/FontFingerprint.hpp"
 #include "platform/render/detail/Png.hpp"
 #include "platform/render/detail/Text.hpp"
 #include "tests/support/CairoPng.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/Png.hpp"
 
 using namespace platform;
@@ -737,4 +739,75 @@ TEST(Scripts, HanCharactersTakeTheFormsOfTheLocale) {
     // 直 differs between Hong Kong and Taiwan, 過 between Korea and Japan.
     EXPECT_NE(drawn("zh_HK", "直"), drawn("zh_TW", "直"));
     EXPECT_NE(drawn("ko_KR", "過"), drawn("ja_JP", "過"));
+}
+
+namespace {
+
+void putBigEndian(std::string& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+// A font of two tables, 'glyf' and 'head', its table offsets counted from `base` (where
+// the face sits in its file).
+std::string smallFont(uint32_t base, uint32_t glyfChecksum = 0x1234, char revision = 1) {
+    std::string font;
+    putBigEndian(font, 0x00010000, 4);
+    putBigEndian(font, 2, 2);
+    font.append(6, '\0');
+    const uint32_t glyf = base + 12 + 32, head = glyf + 8;
+    putBigEndian(font, 0x676c7966, 4), putBigEndian(font, glyfChecksum, 4), putBigEndian(font, glyf, 4);
+    putBigEndian(font, 8, 4);
+    putBigEndian(font, 0x68656164, 4), putBigEndian(font, 0x5678, 4), putBigEndian(font, head, 4);
+    putBigEndian(font, 54, 4);
+    font.append(8, 'g');
+    std::string headTable(54, '\0');
+    headTable[5] = revision;
+    return font + headTable;
+}
+
+std::string collectionOf(const std::string& face) {
+    std::string ttc = "ttcf";
+    putBigEndian(ttc, 0x00010000, 4);
+    putBigEndian(ttc, 1, 4);
+    putBigEndian(ttc, 16, 4);
+    return ttc + face;
+}
+
+} // namespace
+
+TEST(FontFingerprint, NamesAFontByItsTablesAndAnythingElseByAllItsBytes) {
+    testing_support::TemporaryFolder folder;
+    auto fingerprint = [&](const std::string& bytes) {
+        testing_support::writeFile(folder("font"), bytes);
+        return render::detail::fontFingerprint(folder("font").string());
+    };
+    auto whole = [&](const std::string& bytes) {
+        testing_support::writeFile(folder("font"), bytes);
+        return render::detail::wholeFileHash(folder("font").string());
+    };
+    const std::string font = fingerprint(smallFont(0));
+    EXPECT_TRUE(font.starts_with("sfnt:")) << font;
+    EXPECT_EQ(font.size(), 5u + 16);
+    // Another build of the font changes a table's checksum or its 'head'; a collection
+    // of the same face is another file.
+    EXPECT_NE(fingerprint(smallFont(0, 0x1235)), font);
+    EXPECT_NE(fingerprint(smallFont(0, 0x1234, 2)), font);
+    const std::string collection = fingerprint(collectionOf(smallFont(16)));
+    EXPECT_TRUE(collection.starts_with("sfnt:")) << collection;
+    EXPECT_NE(collection, font);
+    // What is not a font whose directory fits in the file is hashed whole.
+    const std::string cut = smallFont(0).substr(0, 30);
+    const std::string farFace = collectionOf(smallFont(16)).replace(12, 4, std::string("\x7f\0\0\0", 4));
+    for (const std::string& other : {std::string("not a font at all"), cut, farFace}) {
+        const std::string named = fingerprint(other);
+        EXPECT_TRUE(named.starts_with("xxh3:")) << named;
+        EXPECT_EQ(named, whole(other));
+    }
+    EXPECT_EQ(render::detail::fontFingerprint(folder("missing").string()), "");
+    EXPECT_EQ(render::detail::fontFingerprint(folder.path.string()), ""); // a folder
+
+    // Every pinned font, the collections among them, reads as a font.
+    for (const auto& [name, value] : render::pinnedFontFiles())
+        EXPECT_TRUE(value.starts_with("sfnt:")) << name << " " << value;
 }
