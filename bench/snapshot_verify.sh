@@ -19,12 +19,18 @@ trap 'rm -rf "$work"' EXIT
 
 "$program" snapshot record "${matrix[@]}" --out "$work/references" --quiet >"$work/recorded"
 cat "$work/recorded"
-cpu() { # the command's user + system seconds
-  /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1 || {
+cpu() { # the command's user + system seconds, to the microsecond (time(1) prints hundredths)
+  python3 -c '
+import resource, subprocess, sys
+# A process may start with its parent'"'"'s children counted: the difference is the command'"'"'s.
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime:.6f}")
+sys.exit(status)' "$@" || {
     echo "failed: $*" >&2
     exit 1
   }
-  awk '{printf "%.3f\n", $1 + $2}' "$work/time"
 }
 : >"$work/rounds"
 for _ in $(seq "$rounds"); do

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,36 +52,135 @@ struct SnapshotArguments {
 const std::string accessibilityText(accessibilityTextSuffix);
 const std::string accessibilityPicture(accessibilityPictureSuffix);
 
-struct DrawnShot {
-    render::Raster raster;
-    std::string accessibility;    // the elements, a line each
-    std::string accessibilityPng; // only when asked for
+// What the contrast audit found, kept in the accessibility text after the elements:
+//   contrast: 1 text under the ratio it needs
+//     element 3, Text "Week 2, Day 3": 2.70:1, needs 4.5:1 (#8E8E93 on #F2F2F7)
+// so that verify need not draw a picture again without its texts to tell what a picture
+// it knows unchanged was found to have. Absent when the audit did not run.
+const std::string contrastHeading = "contrast: ";
+
+std::string contrastSection(const std::vector<layout::Finding>& contrast) {
+    std::string out = contrastHeading;
+    if (contrast.empty())
+        out += "every text meets the ratio it needs\n";
+    else
+        out +=
+            std::to_string(contrast.size()) + (contrast.size() == 1 ? " text under the ratio it needs\n"
+                                                                    : " texts under the ratio they need\n");
+    for (const layout::Finding& f : contrast)
+        out += "  " + f.detail + "\n";
+    return out;
+}
+
+// An accessibility text as its elements and what the contrast audit found, when it says.
+struct AccessibilityRecord {
+    std::string_view elements;
+    std::optional<std::vector<layout::Finding>> contrast;
 };
 
-// The shot drawn, with what it loses and what the audits find.
+AccessibilityRecord splitAccessibility(std::string_view text) {
+    size_t at = 0;
+    if (!text.starts_with(contrastHeading)) {
+        at = text.find("\n" + contrastHeading);
+        if (at == std::string_view::npos)
+            return {text, std::nullopt};
+        ++at;
+    }
+    AccessibilityRecord record{text.substr(0, at), std::vector<layout::Finding>{}};
+    std::string_view rest = text.substr(at);
+    rest.remove_prefix(std::min(rest.find('\n') + 1, rest.size()));
+    while (!rest.empty()) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        if (!line.starts_with("  "))
+            return {record.elements, std::nullopt}; // not ours: the audit runs again
+        record.contrast->push_back(
+            {layout::Finding::Kind::lowContrast, std::string(line.substr(2)), std::nullopt});
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return record;
+}
+
+struct DrawnShot {
+    render::Raster raster;
+    std::string accessibility;    // the elements, a line each, then what the contrast audit found
+    std::string accessibilityPng; // only when asked for
+    // Until finish(): what the contrast audit needs, and the findings so far.
+    std::unique_ptr<layout::CanvasLayout> layout;
+    std::vector<layout::AccessibilityElement> elements;
+    std::vector<layout::Finding> losses, audited;
+    bool contrastToCome = false;
+};
+
+// The shot's findings in their one order (losses, contrast, the other audits), and its
+// accessibility text with the contrast audit's, when it ran.
+void finish(DrawnShot& drawn, std::optional<std::vector<layout::Finding>> contrast, const Shot& shot,
+            const Matrix& matrix, ShotResult& result) {
+    std::vector<layout::Finding> findings = std::move(drawn.losses);
+    if (contrast)
+        findings.insert(findings.end(), contrast->begin(), contrast->end());
+    findings.insert(findings.end(), drawn.audited.begin(), drawn.audited.end());
+    for (const layout::Finding& f : findings)
+        result.findings.push_back(findingLine(matrix, shot, f));
+    drawn.accessibility = layout::formatAccessibility(drawn.elements);
+    // A detail of more than one line would not read back: such a record audits again.
+    if (contrast && std::none_of(contrast->begin(), contrast->end(), [](const layout::Finding& f) {
+            return f.detail.find_first_of("\r\n") != std::string::npos;
+        }))
+        drawn.accessibility += contrastSection(*contrast);
+    drawn.contrastToCome = false;
+}
+
+// The contrast audit of a drawn shot, when the audits include it.
+Result<std::optional<std::vector<layout::Finding>>, HostError> auditContrast(const DrawnShot& drawn,
+                                                                             const Matrix& matrix) {
+    if (!drawn.contrastToCome)
+        return std::optional<std::vector<layout::Finding>>{};
+    auto found = render::auditContrast(*drawn.layout, drawn.elements, drawn.raster, matrix.scale);
+    if (!found)
+        return Failure{HostError{exitSoftware, found.error().message}};
+    return std::optional{std::move(found).value()};
+}
+
+// The shot drawn, with what it loses and what the audits find. With `contrastLater`, the
+// contrast audit waits for the caller (see finish()); otherwise the shot is finished.
 Result<DrawnShot, HostError> drawShot(const Shot& shot, ShotLayout& layouts, const Matrix& matrix,
-                                      const layout::Audits& audits, bool accessibilityPng,
+                                      const layout::Audits& audits, bool accessibilityPng, bool contrastLater,
                                       ShotResult& result) {
     auto laidOut = layouts.layOut(shot);
     if (!laidOut)
         return Failure{laidOut.error()};
-    std::vector<layout::Finding> findings = layout::findLosses(*laidOut);
-    auto raster = render::drawRaster(*laidOut, matrix.scale);
+    // On the heap: the elements point into it, and it moves with the shot.
+    auto layout = std::make_unique<layout::CanvasLayout>(std::move(laidOut).value());
+    std::vector<layout::Finding> losses = layout::findLosses(*layout);
+    auto raster = render::drawRaster(*layout, matrix.scale);
     if (!raster)
         return Failure{HostError{exitSoftware, shot.where + ": " + raster.error().message}};
     // The contrast is read off the picture drawn, not a second drawing of it.
-    auto audited = auditPresentation(*laidOut, audits, &*raster, matrix.scale);
+    layout::Audits others = audits;
+    others.contrast = false;
+    auto audited = auditPresentation(*layout, others, &*raster, matrix.scale);
     if (!audited)
         return Failure{audited.error()};
-    findings.insert(findings.end(), audited->findings.begin(), audited->findings.end());
-    for (const layout::Finding& f : findings)
-        result.findings.push_back(findingLine(matrix, shot, f));
-    DrawnShot out{std::move(*raster), layout::formatAccessibility(audited->elements), {}};
+    DrawnShot out{std::move(*raster),
+                  {},
+                  {},
+                  std::move(layout),
+                  std::move(audited->elements),
+                  std::move(losses),
+                  std::move(audited->findings),
+                  audits.contrast};
     if (accessibilityPng) {
-        auto picture = drawAccessibilityPng(*laidOut, audited->elements, matrix.scale);
+        auto picture = drawAccessibilityPng(*out.layout, out.elements, matrix.scale);
         if (!picture)
             return Failure{picture.error()};
         out.accessibilityPng = std::move(picture).value();
+    }
+    if (!contrastLater) {
+        auto contrast = auditContrast(out, matrix);
+        if (!contrast)
+            return Failure{contrast.error()};
+        finish(out, std::move(contrast).value(), shot, matrix, result);
     }
     return out;
 }
@@ -122,7 +222,7 @@ Status<HostError> writeBelow(const OutputFolder& folder, const std::string& rela
 ShotResult recordShot(const Shot& shot, ShotLayout& layouts, const OutputFolder& folder, const Matrix& matrix,
                       const SnapshotArguments& args, const layout::Audits& audits) {
     ShotResult result;
-    auto drawn = drawShot(shot, layouts, matrix, audits, args.accessibility, result);
+    auto drawn = drawShot(shot, layouts, matrix, audits, args.accessibility, false, result);
     if (!drawn)
         return {drawn.error().status, drawn.error().message};
     auto png = encodeShot(shot, drawn->raster);
@@ -144,6 +244,9 @@ struct VerifyFolders {
     const Folder& references;
     const OutputFolder& report;
     const std::map<std::string, PictureHash>& hashes;
+    // The references' snapshot.json names this version of the tool, whose contrast audit
+    // found what their accessibility texts say.
+    bool recordedByThisVersion = false;
 };
 
 // Whether the reference holds the picture drawn, known without decoding it: the
@@ -155,39 +258,27 @@ bool knownToMatch(const VerifyFolders& folders, const std::string& file, std::st
            known->second.pixels == render::pixelHash(drawn);
 }
 
-// Compares what a screen reader says with the reference's text, when the references have
-// one: a difference fails the shot, and both texts go to the report (accept takes the actual).
-Status<HostError> compareAccessibility(const Shot& shot, const DrawnShot& drawn, const VerifyFolders& folders,
-                                       ShotResult& result) {
-    const std::string file = shot.path + accessibilityText;
-    auto reference = folders.references.read(file);
-    if (!reference || !*reference)
-        return {}; // recorded before the references kept it, or not readable: the pixels decide
-    result.accessibilityChange = firstDifference(**reference, drawn.accessibility);
-    if (result.accessibilityChange.empty())
-        return {};
-    result.outcome = differs;
-    for (const auto& [folder, bytes] : {std::pair<const char*, std::string_view>{"reference/", **reference},
-                                        {"actual/", drawn.accessibility}}) {
-        if (auto w = folders.report.put(folder + file, bytes); !w)
-            return w;
-        result.texts.push_back(folder + file);
-    }
-    return {};
-}
-
 ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArguments& args,
                        const VerifyFolders& folders, const Matrix& matrix, const layout::Audits& audits) {
     ShotResult result;
-    auto drawn = drawShot(shot, layouts, matrix, audits, false, result);
+    auto drawn = drawShot(shot, layouts, matrix, audits, false, true, result);
     if (!drawn)
         return {drawn.error().status, drawn.error().message};
     const render::Raster* raster = &drawn->raster;
     const std::string file = shot.path + ".png";
     auto fail = [&](const HostError& e) { return ShotResult{e.status, e.message}; };
+    auto auditNow = [&]() -> Status<HostError> {
+        auto contrast = auditContrast(*drawn, matrix);
+        if (!contrast)
+            return Failure{contrast.error()};
+        finish(*drawn, std::move(contrast).value(), shot, matrix, result);
+        return {};
+    };
     // Without a reference to compare with, the actual picture alone goes to the report
     // (and what a screen reader says of it, so that accept takes both).
     auto withoutReference = [&](Outcome outcome, std::string reason) {
+        if (auto audited = auditNow(); !audited)
+            return fail(audited.error());
         result.outcome = outcome;
         result.reason = std::move(reason);
         auto png = encodeShot(shot, *raster);
@@ -209,10 +300,34 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
     if (!*referenceBytes)
         return withoutReference(missing, {});
     const std::string& referencePng = **referenceBytes;
-    // What a screen reader says is compared whatever the pixels do.
-    if (auto compared = compareAccessibility(shot, *drawn, folders, result); !compared)
-        return fail(compared.error());
-    if (knownToMatch(folders, file, referencePng, *raster))
+    // What a screen reader says is compared whatever the pixels do, when the references
+    // have it (a record of an earlier version may not, and then the pixels decide).
+    const std::string textFile = shot.path + accessibilityText;
+    auto referenceText = folders.references.read(textFile);
+    const bool hasText = referenceText && *referenceText;
+    AccessibilityRecord recorded = hasText ? splitAccessibility(**referenceText) : AccessibilityRecord{};
+    if (hasText)
+        result.accessibilityChange =
+            firstDifference(recorded.elements, layout::formatAccessibility(drawn->elements));
+    const bool matches = knownToMatch(folders, file, referencePng, *raster);
+    // A picture known unchanged, with the same elements, was found what its record says it
+    // was: the picture without its texts need not be drawn again to know.
+    if (matches && hasText && result.accessibilityChange.empty() && recorded.contrast &&
+        drawn->contrastToCome && folders.recordedByThisVersion)
+        finish(*drawn, std::move(recorded.contrast), shot, matrix, result);
+    else if (auto audited = auditNow(); !audited)
+        return fail(audited.error());
+    if (!result.accessibilityChange.empty()) {
+        result.outcome = differs;
+        for (const auto& [folder, bytes] :
+             {std::pair<const char*, std::string_view>{"reference/", **referenceText},
+              {"actual/", drawn->accessibility}}) {
+            if (auto w = folders.report.put(folder + textFile, bytes); !w)
+                return fail(w.error());
+            result.texts.push_back(folder + textFile);
+        }
+    }
+    if (matches)
         return result;
     // A reference that claims far more pixels than any canvas has is not decoded.
     const std::string shownPath = folders.references.pathOf(file);
@@ -242,6 +357,12 @@ ShotResult compareShot(const Shot& shot, ShotLayout& layouts, const SnapshotArgu
                                         {"diff/", *diff}})
         if (auto w = writeBelow(folders.report, folder + file, bytes, result); !w)
             return fail(w.error());
+    // What the audits found goes with the picture, so that accept keeps them together.
+    if (result.accessibilityChange.empty()) {
+        if (auto w = folders.report.put("actual/" + textFile, drawn->accessibility); !w)
+            return fail(w.error());
+        result.texts.push_back("actual/" + textFile);
+    }
     return result;
 }
 
@@ -302,8 +423,9 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
     for (const ShotResult& r : *results) {
         if (r.status != exitOk)
             return report(context.io, {r.status, r.error});
+        // The hashes are the picture's: its accessibility text and picture go unhashed.
         for (const std::string& file : r.files)
-            folder.noteWritten(file, r.hash);
+            folder.noteWritten(file, isSnapshotPicture(file) ? r.hash : std::nullopt);
     }
     printFindings(context.io.err, *matrix, *results, loudness);
     if (auto w = folder.write(provenanceName,
@@ -332,22 +454,34 @@ int runRecord(CommandContext& context, const SnapshotArguments& args) {
 }
 
 // The matrix verify renders: the options given, the rest from how the references were
-// recorded; and what to say first about where the two differ.
-Result<std::pair<MatrixOptions, std::vector<std::string>>, HostError>
-followedMatrix(const CommandContext& context, const Folder& references, MatrixOptions options,
-               const std::vector<VersionRow>& now) {
+// recorded; what to say first about where the two differ; and whether this version of
+// the tool recorded them.
+struct FollowedMatrix {
+    MatrixOptions options;
+    std::vector<std::string> notes;
+    bool sameTool = false;
+};
+
+Result<FollowedMatrix, HostError> followedMatrix(const CommandContext& context, const Folder& references,
+                                                 MatrixOptions options, const std::vector<VersionRow>& now) {
     auto text = references.read(provenanceName);
     if (!text)
         return Failure{text.error()};
     if (!*text)
-        return std::pair{options,
-                         std::vector<std::string>{"note: " + printable(references.pathOf(provenanceName)) +
-                                                  " is missing: the matrix comes from the options alone"}};
+        return FollowedMatrix{options,
+                              {"note: " + printable(references.pathOf(provenanceName)) +
+                               " is missing: the matrix comes from the options alone"}};
     auto recorded = readProvenance(**text, references.pathOf(provenanceName));
     if (!recorded)
         return Failure{recorded.error()};
     std::vector<std::string> notes = followRecord(*recorded, options, context, now);
-    return std::pair{std::move(options), std::move(notes)};
+    auto tool = [](const std::vector<VersionRow>& rows) {
+        auto it =
+            std::find_if(rows.begin(), rows.end(), [](const VersionRow& r) { return r.group == "tool"; });
+        return it == rows.end() ? std::string() : it->name + " " + it->value;
+    };
+    const bool sameTool = !tool(now).empty() && tool(recorded->rows) == tool(now);
+    return FollowedMatrix{std::move(options), std::move(notes), sameTool};
 }
 
 // What the references' manifests know of their pixels: the whole record's, and the
@@ -423,7 +557,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     auto followed = followedMatrix(context, *referenceFolder, args.matrix, now);
     if (!followed)
         return report(context.io, followed.error());
-    const auto& [options, notes] = *followed;
+    const auto& [options, notes, sameTool] = *followed;
     for (const std::string& note : notes)
         context.io.out << note << "\n";
     auto matrix = buildMatrix(context, options);
@@ -435,7 +569,7 @@ int runVerify(CommandContext& context, const SnapshotArguments& args) {
     OutputFolder& folder = *opened;
     const std::map<std::string, PictureHash> hashes =
         knownHashes(*referenceFolder, shardManifestName(matrix->shard, matrix->shards));
-    const VerifyFolders folders{*referenceFolder, folder, hashes};
+    const VerifyFolders folders{*referenceFolder, folder, hashes, sameTool};
     auto audits = parseAudits(args.audits);
     if (!audits)
         return report(context.io, audits.error());

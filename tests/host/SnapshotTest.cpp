@@ -120,8 +120,10 @@ void expectTheManifestVouchesForEveryPicture(const fs::path& snaps) {
         if (const size_t tab = line.find('\t'); tab != std::string::npos)
             listed[line.substr(0, tab)] = line.substr(tab + 1);
     for (const auto& [name, bytes] : contentsOf(snaps)) {
-        if (!name.ends_with(".png"))
+        if (!name.ends_with(".png") || name.ends_with(".accessibility.png")) {
+            EXPECT_EQ(listed[name], "") << name << ": only pictures have hashes";
             continue;
+        }
         auto image = platform::render::decodePng(bytes);
         ASSERT_TRUE(image.ok()) << name;
         EXPECT_EQ(listed[name],
@@ -736,6 +738,7 @@ TEST(Snapshot, NumbersAndLocalesNoOneCouldMeanAreUsageErrors) {
 TEST(Snapshot, AChangedLabelWithTheSamePixelsFails) {
     SnapshotFolder f("snapshot-accessibility");
     ASSERT_EQ(f.record({"--accessibility"}).status, 0);
+    expectTheManifestVouchesForEveryPicture(f.snaps);
     const fs::path text = f.snaps / "workout/lifting-lock-screen.accessibility.txt";
     const std::string recorded = readFile(text);
     ASSERT_NE(recorded.find("5  staticText  \"Bench Press\"  @(16, 84) 91x18\n"), std::string::npos)
@@ -771,4 +774,99 @@ TEST(Snapshot, AChangedLabelWithTheSamePixelsFails) {
         if (name.ends_with(".accessibility.txt"))
             fs::remove(f.snaps / name);
     EXPECT_EQ(f.verify().status, 0);
+}
+
+// The lines of a run's output that name a finding, in order.
+std::vector<std::string> findingLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("warning: ") && line.find(": workout ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(Snapshot, AnUnchangedPictureIsFoundWhatItsRecordSaysWithoutDrawingItAgain) {
+    SnapshotFolder f("snapshot-contrast");
+    const HostOutcome recorded = f.record({"--verbose"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const fs::path text = f.snaps / "workout/lifting-lock-screen.accessibility.txt";
+    const std::string kept = readFile(text);
+    const std::string measured =
+        "element 8, Text \"8 reps, 60 kg\": 2.71:1, needs 4.5:1 (#606062 on #1C1C1E)";
+    ASSERT_NE(kept.find("\ncontrast: 2 texts under the ratio they need\n"), std::string::npos) << kept;
+    ASSERT_NE(kept.find("\n  " + measured + "\n"), std::string::npos) << kept;
+    EXPECT_NE(readFile(f.snaps / "workout/lifting-minimal.accessibility.txt")
+                  .find("\ncontrast: every text meets the ratio it needs\n"),
+              std::string::npos);
+    const HostOutcome same = f.verify({"--verbose"});
+    ASSERT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(findingLines(same.err), findingLines(recorded.err));
+
+    // What the record says is what verify tells of a picture it knows unchanged ...
+    const std::string said = std::string(measured).replace(measured.find("2.71"), 4, "2.70");
+    std::string edited = kept;
+    edited.replace(edited.find(measured), measured.size(), said);
+    writeFile(text, edited);
+    const std::string editedLine = "warning: low contrast: workout lock-screen lifting: " + said;
+    auto says = [](const HostOutcome& o, const std::string& line) {
+        return o.err.find(line + "\n") != std::string::npos;
+    };
+    const HostOutcome told = f.verify({"--verbose"});
+    EXPECT_EQ(told.status, 0) << told.out;
+    EXPECT_TRUE(says(told, editedLine)) << told.err;
+    // ... and it measures again where it cannot take the record's word: the picture changed,
+    // or another version of the tool recorded it, or the record does not say.
+    const std::string measuredLine = "warning: low contrast: workout lock-screen lifting: " + measured;
+    const std::string provenance = readFile(f.snaps / "snapshot.json");
+    std::string otherTool = provenance;
+    otherTool.replace(otherTool.find("\"mavelo-widgets\": \""), 19, "\"mavelo-widgets\": \"0.0.");
+    writeFile(f.snaps / "snapshot.json", otherTool);
+    const HostOutcome otherVersion = f.verify({"--verbose"});
+    EXPECT_EQ(otherVersion.status, 0) << otherVersion.out;
+    EXPECT_TRUE(says(otherVersion, measuredLine)) << otherVersion.err;
+    writeFile(f.snaps / "snapshot.json", provenance);
+    writeFile(text, kept.substr(0, kept.find("contrast: ")));
+    const HostOutcome unsaid = f.verify({"--verbose"});
+    EXPECT_EQ(unsaid.status, 0) << unsaid.out;
+    EXPECT_TRUE(says(unsaid, measuredLine)) << unsaid.err;
+    writeFile(text, edited);
+    nudgeFirstPixel(f.snaps / "workout/lifting-lock-screen.png");
+    const HostOutcome changed = f.verify({"--verbose"});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_TRUE(says(changed, measuredLine)) << changed.err;
+    // The elements alone are compared: the report's text says what was measured, and
+    // accept takes it.
+    EXPECT_EQ(changed.out.find("what a screen reader says"), std::string::npos) << changed.out;
+    EXPECT_EQ(readFile(f.report / "actual/workout/lifting-lock-screen.accessibility.txt"), kept);
+    ASSERT_EQ(
+        runHost({"snapshot", "accept", "--report", f.report.string(), "--into", f.snaps.string()}).status, 0);
+    EXPECT_EQ(readFile(text), kept);
+
+    // Without the contrast audit, nothing is said of contrast, and nothing differs.
+    const HostOutcome unaudited = f.verify({"--audit", "none", "--verbose"});
+    EXPECT_EQ(unaudited.status, 0) << unaudited.out;
+    EXPECT_EQ(unaudited.err.find("low contrast"), std::string::npos) << unaudited.err;
+}
+
+TEST(Snapshot, ARecordThatHashedItsFontsWholeIsNotToldTheyDiffer) {
+    SnapshotFolder f("snapshot-font-hashes");
+    ASSERT_EQ(f.record().status, 0);
+    const std::string provenance = readFile(f.snaps / "snapshot.json");
+    const std::string key = "\"Inter-Regular.otf\": \"";
+    const size_t at = provenance.find(key) + key.size();
+    ASSERT_EQ(provenance.substr(at, 5), "sfnt:") << provenance;
+    const std::string now = provenance.substr(at, 21);
+    for (const auto& [recorded, note] : std::vector<std::pair<std::string, std::string>>{
+             {platform::render::pinnedFontFileHash("Inter-Regular.otf").value(), ""},
+             {"xxh3:0123456789abcdef",
+              "font Inter-Regular.otf differs: recorded xxh3:0123456789abcdef, now " + now + "\n"}}) {
+        std::string older = provenance;
+        older.replace(at, 21, recorded);
+        writeFile(f.snaps / "snapshot.json", older);
+        const HostOutcome o = f.verify();
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out,
+                  note + "6 snapshots, 0 failures; report: " + (f.report / "index.html").string() + "\n");
+    }
 }
