@@ -1202,6 +1202,11 @@ PangoContext* newDrawingContext(cairo_t* cr, bool symbols) {
     PangoContext* context = pango_font_map_create_context(symbols ? fonts->symbolFontMap : fonts->fontMap);
     applySettings(context);
     pango_cairo_update_context(cr, context);
+    // Texts are laid out in points, as they were measured, and cairo draws the glyphs at
+    // the surface's scale: without hinting or rounded positions the glyphs land where they
+    // would at that scale, and the fonts the measuring loaded serve the drawing (a font
+    // per size and scale costs fontconfig a sort of the fonts, on two threads of its own).
+    pango_context_set_matrix(context, nullptr);
     return context;
 }
 
