@@ -249,11 +249,16 @@ struct Painter {
     void text(const LayoutItem& item, const layout::TextDrawing& t) {
         PangoLayout* l =
             detail::newTextLayout(context, t.text, t.font, t.lineLimit, item.frame.width, locale);
+        // A text of several lines takes its own direction from the context: the texts after
+        // it are drawn in the direction they were measured in, not in this one's.
+        const PangoDirection measured = pango_context_get_base_dir(context);
         detail::setLineDirection(context, l, rightToLeft);
         cr = clip.before(detail::textInk(l, t.font, item.frame.x, item.frame.y));
         setPaint(cr, t.paint, item.frame);
         detail::showText(cr, l, t.font, item.frame.x, item.frame.y);
         g_object_unref(l);
+        if (pango_context_get_base_dir(context) != measured)
+            pango_context_set_base_dir(context, measured);
     }
 
     // One glyph of the icon font, centred in `f`: in `paint` (for the item framed by

@@ -649,6 +649,31 @@ TEST(Rendering, FilledSymbolsAreFilled) {
     EXPECT_LT(arrow, 1.3 * check);
 }
 
+TEST(Rendering, ATextOfSeveralLinesLeavesTheDirectionOfTheTextsAfterIt) {
+    // Right to left, a text of several lines with no letter takes the layout's direction;
+    // the count after it, of no direction of its own either, is drawn as it was measured
+    // whatever came before it ("25 / 10", not "10 / 25").
+    RenderEnvironment environment;
+    environment.layoutDirection = LayoutDirection::rightToLeft;
+    auto countAfter = [&](const char* first) {
+        const View view = VStack(HorizontalAlignment::leading, 0.0,
+                                 {Text(std::string(first)).frame(FixedFrame{200, 60}),
+                                  Text(std::string("25 / 10")).frame(FixedFrame{200, 30})});
+        auto laid = render::layoutCanvas({CanvasKind::lockScreen, view, {}}, environment);
+        EXPECT_TRUE(laid.ok());
+        const auto image = pixelsOf(*laid, 1);
+        const Rect count = laid->roots.at(0).item.children.at(1).frame;
+        std::string rows;
+        for (int y = int(count.y); y < int(count.y + count.height); ++y)
+            rows += image.pixels.substr((size_t(y) * size_t(image.width) + size_t(count.x)) * 4,
+                                        size_t(count.width) * 4);
+        return rows;
+    };
+    const std::string afterOneLine = countAfter("12 34 56");
+    EXPECT_EQ(countAfter("12:34\n56"), afterOneLine);
+    EXPECT_NE(afterOneLine.find_first_not_of('\0'), std::string::npos); // something is drawn
+}
+
 TEST(Rendering, WrappedTextsStartEachLineAtTheLeadingEdge) {
     // A long first line and a short second one: where the short one's ink lands
     // shows which edge the lines start at. Latin and Arabic, both directions.
